@@ -1,0 +1,13 @@
+// Assembles the application context record from the compiled-in values and the asset table.
+#pragma once
+
+#include <memory>
+
+#include "kehys/context.hpp"
+
+namespace peltovarine {
+
+// Called once, on the context thread. Every failure is fatal: there is no partial record.
+[[nodiscard]] kehys::Context build_application_context(std::unique_ptr<kehys::AssetSource> assets);
+
+}  // namespace peltovarine

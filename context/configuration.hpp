@@ -1,0 +1,17 @@
+// The compiled-in configuration: identity, the main window and the framework's options.
+#pragma once
+
+#include "kehys/context.hpp"
+
+namespace peltovarine {
+
+inline constexpr const char* kProductName = "PeltoVarine";
+inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kIdentifier = "app.peltovarine.desktop";
+inline constexpr const char* kMainWindowLabel = "main";
+inline constexpr const char* kDevelopmentAddress = "http://localhost:1420/";
+
+// Builds the configuration; a compiled-in value that does not parse is fatal.
+[[nodiscard]] kehys::AppConfig build_configuration();
+
+}  // namespace peltovarine

@@ -1,0 +1,10 @@
+// The package information: name, semantic version and the package's constant texts.
+#pragma once
+
+#include "kehys/context.hpp"
+
+namespace peltovarine {
+
+[[nodiscard]] kehys::PackageInfo build_package_info();
+
+}  // namespace peltovarine

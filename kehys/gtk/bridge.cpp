@@ -1,0 +1,115 @@
+// The page-to-native bridge: the page API script in top-level frames, script messages with
+// replies, the invoke key, the access check and the hand-over to the command handler.
+#include <jsc/jsc.h>
+
+#include "gtk_app.hpp"
+#include "ui_thread.hpp"
+
+namespace kehys::gtk {
+
+namespace {
+
+constexpr const char* kHandlerName = "kehys";
+
+struct BridgeContext {
+  GtkApp* app;
+  std::string label;
+};
+
+// Holds the engine's reply objects until the reply goes out on the UI thread.
+ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  return [reply, js](bool ok, const Json& value) {
+    Json envelope = {{"ok", ok}, {"value", value}};
+    // Text from the service may hold invalid UTF-8: replace it rather than fail the reply.
+    auto text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    post_to_ui([reply, js, text = std::move(text)] {
+      JSCValue* result = jsc_value_new_from_json(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  };
+}
+
+CallOrigin origin_of(WebKitWebView* webview) {
+  const char* uri = webkit_web_view_get_uri(webview);
+  CallOrigin origin{false, uri ? uri : "about:blank"};
+  if (auto url = Url::parse(origin.url))
+    origin.local = url->scheme() == kScheme && url->host() == std::optional<std::string_view>(kLocalHost);
+  return origin;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* context = static_cast<BridgeContext*>(data);
+  GtkApp& app = *context->app;
+  Responder responder(make_sink(reply, jsc_value_get_context(value)));
+
+  char* raw = jsc_value_to_json(value, 0);
+  Json message = Json::parse(raw ? raw : "", nullptr, false);
+  g_free(raw);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    responder.reject_text("invalid invoke message");
+    return TRUE;
+  }
+  // Only our own script in a top-level frame knows the key; an iframe's page does not.
+  if (!message.contains("key") || message["key"] != app.invoke_key) {
+    responder.reject_text("invoke key mismatch");
+    return TRUE;
+  }
+  auto entry = app.windows.find(context->label);
+  if (entry == app.windows.end()) {
+    responder.reject_text("window not found");
+    return TRUE;
+  }
+  std::string name = message["cmd"].get<std::string>();
+  CallOrigin origin = origin_of(entry->second.webview);
+  if (app.context.authority &&
+      !app.context.authority->allows(name, context->label, context->label, origin)) {
+    responder.reject_text(name + " not allowed on window \"" + context->label + "\", webview \"" +
+                          context->label + "\", URL: " + origin.url);
+    return TRUE;
+  }
+
+  std::variant<Json, RawBody> body = Json::object();
+  if (auto args = message.find("args"); args != message.end()) {
+    if (args->is_object() && args->contains("__kehysRaw") && (*args)["__kehysRaw"].is_array()) {
+      RawBody bytes;
+      for (const auto& b : (*args)["__kehysRaw"])
+        bytes.push_back(b.is_number_unsigned() ? static_cast<std::uint8_t>(b.get<unsigned>()) : 0);
+      body = std::move(bytes);
+    } else {
+      body = *args;
+    }
+  }
+  CommandCall call{std::move(name), std::move(body), Window(app.backend, context->label),
+                   AppHandle(app.backend), std::move(responder)};
+  if (call.name.starts_with("plugin:") || !app.handler || !app.handler(call)) {
+    if (!call.responder.replied()) call.responder.reject_text("command " + call.name + " not found");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview) {
+  auto* manager = webkit_web_view_get_user_content_manager(webview);
+  g_signal_connect_data(manager, "script-message-with-reply-received::kehys",
+                        G_CALLBACK(on_message), new BridgeContext{&app, label},
+                        [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
+                        GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                          nullptr);
+  if (app.context.config.global_page_api) {
+    auto* script = webkit_user_script_new(app.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                          nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+}  // namespace kehys::gtk

@@ -1,0 +1,78 @@
+// The WebKitGTK backend's shared state: one per process, owned by Builder::run.
+//
+// Implements: windows and webviews by label (title, logical sizes, minimum size, position,
+// decorations, icon), a persistent website-data profile, the kehys:// asset scheme, the page
+// API script in top-level frames, the script-message bridge with the access check, top-level
+// navigation hooks, monitors, and exit when the last window closes.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kehys/app.hpp"
+#include "kehys/context.hpp"
+#include "kehys/window.hpp"
+
+namespace kehys::gtk {
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+};
+
+class GtkBackend;
+
+struct GtkApp {
+  Context context;
+  std::vector<Plugin> plugins;
+  CommandHandler handler;
+  std::string invoke_key;          // proves a message came from our top-level script
+  std::string page_script;         // the page API script with the key in place
+  WebKitWebContext* web_context = nullptr;
+  std::shared_ptr<GtkBackend> backend;
+  std::map<std::string, WindowEntry> windows;  // UI thread only
+};
+
+// The local application origin's scheme and host.
+inline constexpr const char* kScheme = "kehys";
+inline constexpr const char* kLocalHost = "localhost";
+
+void register_asset_scheme(GtkApp& app);
+void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview);
+void attach_navigation(GtkApp& app, const std::string& label, WebKitWebView* webview);
+
+class GtkBackend final : public Backend, public std::enable_shared_from_this<GtkBackend> {
+ public:
+  explicit GtkBackend(GtkApp& app) : app_(app) {}
+
+  bool has_window(const std::string& label) override;
+  std::expected<void, Error> build_window(const WindowOptions& options) override;
+  std::expected<void, Error> navigate(const std::string& label, const std::string& url) override;
+  std::expected<std::string, Error> current_url(const std::string& label) override;
+  std::expected<void, Error> set_title(const std::string& label, const std::string& title) override;
+  std::expected<void, Error> show(const std::string& label) override;
+  std::expected<void, Error> set_focus(const std::string& label) override;
+  std::expected<void, Error> set_position(const std::string& label, PhysicalPosition p) override;
+  std::expected<void, Error> set_size(const std::string& label, PhysicalSize size) override;
+  std::expected<std::optional<Monitor>, Error> current_monitor(const std::string& label) override;
+  std::expected<std::vector<Monitor>, Error> available_monitors() override;
+  std::expected<void, Error> close(const std::string& label) override;
+
+  // UI thread: creates a window from the configuration or from a command.
+  std::expected<void, Error> create(const WindowOptions& options, const WindowConfig* config);
+
+ private:
+  WindowEntry* find(const std::string& label);
+  GtkApp& app_;
+};
+
+// Resolves a window's page address: absolute addresses stay, others are local paths.
+std::string resolve_page_url(const std::string& url);
+
+}  // namespace kehys::gtk

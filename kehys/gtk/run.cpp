@@ -1,0 +1,111 @@
+// Builder::run on WebKitGTK: builds the application, opens the configured windows at the loop's
+// first turn, runs the setup hook once, and exits with 0 when the last window has closed.
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "gtk_app.hpp"
+#include "ui_thread.hpp"
+
+namespace kehys::gtk {
+
+namespace {
+
+std::string random_key() {
+  std::random_device device;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 32; ++i) key += hex[device() % 16];
+  return key;
+}
+
+std::string with_key(std::string_view script, const std::string& key) {
+  static constexpr std::string_view placeholder = "__KEHYS_INVOKE_KEY__";
+  std::string text(script);
+  if (auto at = text.find(placeholder); at != std::string::npos)
+    text.replace(at, placeholder.size(), key);
+  return text;
+}
+
+WindowOptions options_from(const WindowConfig& config) {
+  WindowOptions options;
+  options.label = config.label;
+  options.url = config.url;
+  options.title = config.title;
+  options.inner_size = config.inner_size;
+  options.min_inner_size = config.min_inner_size;
+  options.resizable = config.resizable;
+  options.decorations = config.decorations;
+  options.visible = config.visible;
+  options.focused = config.focus;
+  options.maximized = config.maximized;
+  options.fullscreen = config.fullscreen;
+  return options;
+}
+
+// The profile persists between runs, in the user's data and cache folders, named by the
+// application's identifier.
+WebKitWebContext* make_web_context(const AppConfig& config) {
+  gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
+  auto* manager = webkit_website_data_manager_new("base-data-directory", data,
+                                                  "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  auto* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
+}  // namespace kehys::gtk
+
+namespace kehys {
+
+std::expected<void, Error> Builder::run(Context context) && {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(Error("failed to initialise GTK: cannot open display"));
+  gtk::mark_ui_thread();
+
+  // Lives as long as the process: windows, signal handlers and tasks refer to it.
+  auto* app = new gtk::GtkApp();
+  app->context = std::move(context);
+  app->plugins = std::move(plugins_);
+  app->handler = std::move(handler_);
+  app->invoke_key = gtk::random_key();
+  for (auto script : app->context.page_api_scripts)
+    app->page_script += gtk::with_key(script, app->invoke_key);
+  if (app->context.assets) app->context.assets->prepare();
+  app->web_context = gtk::make_web_context(app->context.config);
+  gtk::register_asset_scheme(*app);
+  app->backend = std::make_shared<gtk::GtkBackend>(*app);
+
+  struct FirstTurn {
+    gtk::GtkApp* app;
+    SetupHook setup;
+  };
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<FirstTurn> first(static_cast<FirstTurn*>(data));
+        for (const auto& window : first->app->context.config.windows) {
+          if (!window.create) continue;
+          if (auto made = first->app->backend->create(gtk::options_from(window), &window); !made)
+            g_printerr("failed to create window `%s`: %s\n", window.label.c_str(),
+                       made.error().display().c_str());
+        }
+        if (first->setup) {
+          AppHandle handle(first->app->backend);
+          first->setup(handle);
+        }
+        if (first->app->windows.empty()) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      new FirstTurn{app, std::move(setup_)});
+
+  gtk_main();
+  std::exit(0);
+}
+
+}  // namespace kehys

@@ -1,0 +1,24 @@
+// The access check every page call passes before any handler runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kehys {
+
+// Where the calling page comes from, as the engine reports it (never as the page claims).
+struct CallOrigin {
+  bool local = false;  // served from the local application origin
+  std::string url;     // the page's full address
+};
+
+class PermissionAuthority {
+ public:
+  virtual ~PermissionAuthority() = default;
+  // True when some granted entry for the command key matches the window, webview and origin.
+  [[nodiscard]] virtual bool allows(std::string_view command_key, std::string_view window_label,
+                                    std::string_view webview_label,
+                                    const CallOrigin& origin) const = 0;
+};
+
+}  // namespace kehys

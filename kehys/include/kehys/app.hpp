@@ -1,0 +1,65 @@
+// The application builder: plug-ins, a setup hook and one command handler, then run().
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kehys/command.hpp"
+#include "kehys/context.hpp"
+#include "kehys/error.hpp"
+#include "kehys/url.hpp"
+#include "kehys/window.hpp"
+
+namespace kehys {
+
+// Called for every top-level navigation of every webview; false cancels it.
+using NavigationHandler = std::function<bool(const Window& window, const Url& url)>;
+using SetupHook = std::function<void(AppHandle& app)>;
+
+struct Plugin {
+  std::string name;
+  NavigationHandler on_navigation;
+};
+
+class PluginBuilder {
+ public:
+  explicit PluginBuilder(std::string name) : name_(std::move(name)) {}
+  PluginBuilder& on_navigation(NavigationHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+  }
+  // Refuses the names the framework keeps for its own plug-ins.
+  [[nodiscard]] std::expected<Plugin, Error> build() &&;
+
+ private:
+  std::string name_;
+  NavigationHandler handler_;
+};
+
+class Builder {
+ public:
+  Builder& plugin(Plugin plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  Builder& invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+  }
+
+  // Builds the application and runs its event loop on this thread. The process exits with
+  // code 0 from inside the loop when the last window closes; an error means it never started.
+  [[nodiscard]] std::expected<void, Error> run(Context context) &&;
+
+  std::vector<Plugin> plugins_;
+  SetupHook setup_;
+  CommandHandler handler_;
+};
+
+}  // namespace kehys

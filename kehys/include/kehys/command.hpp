@@ -1,0 +1,85 @@
+// One page call of a command as the framework hands it to the application's command handler,
+// the one-shot responder that answers it, and the argument readers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kehys/json.hpp"
+#include "kehys/window.hpp"
+
+namespace kehys {
+
+// Where a reply goes: ok with the success value, or not ok with the call-error value
+// (an object from a command, a plain string from the framework).
+using ReplySink = std::function<void(bool ok, const Json& value)>;
+
+// Exactly one reply per call. Thread-safe; a second reply is ignored, and a responder dropped
+// without replying answers with an error so that the page's promise never hangs.
+class Responder {
+ public:
+  explicit Responder(ReplySink sink);
+  Responder(Responder&&) noexcept = default;
+  Responder& operator=(Responder&&) noexcept = default;
+  ~Responder();
+
+  void resolve(const Json& value);
+  void reject(const Json& value);
+  // A framework error: sent as a JSON string.
+  void reject_text(const std::string& text) { reject(Json(text)); }
+  [[nodiscard]] bool replied() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+using RawBody = std::vector<std::uint8_t>;
+
+struct CommandCall {
+  std::string name;
+  std::variant<Json, RawBody> body;  // the argument object, or raw bytes
+  Window window;                     // the calling window with its single webview
+  AppHandle app;
+  Responder responder;
+};
+
+// Takes the call (and then replies exactly once) and answers true, or answers false without
+// touching the responder, and the framework replies "not found".
+using CommandHandler = std::function<bool(CommandCall& call)>;
+
+// Argument readers. Errors are the framework's plain texts naming the command and the key.
+namespace args {
+
+[[nodiscard]] std::expected<std::string, std::string> required_text(const CommandCall& call,
+                                                                    std::string_view key);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(
+    const CommandCall& call, std::string_view key);
+// The key's raw JSON value, for record readers; fails on a missing key or a raw body.
+[[nodiscard]] std::expected<Json, std::string> required_value(const CommandCall& call,
+                                                              std::string_view key);
+// Wraps a record reader's complaint into the framework's argument text.
+[[nodiscard]] std::string invalid_argument(const CommandCall& call, std::string_view key,
+                                           std::string_view reason);
+
+template <class Record, class Reader>
+[[nodiscard]] std::expected<Record, std::string> record(const CommandCall& call,
+                                                        std::string_view key, Reader&& reader) {
+  auto value = required_value(call, key);
+  if (!value) return std::unexpected(value.error());
+  auto decoded = reader(*value);
+  if (!decoded) return std::unexpected(invalid_argument(call, key, decoded.error()));
+  return std::move(*decoded);
+}
+
+}  // namespace args
+
+}  // namespace kehys

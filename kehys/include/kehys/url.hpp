@@ -1,0 +1,78 @@
+// A URL following the WHATWG URL Standard: parsing (absolute or against a base), the parts a
+// caller reads and changes, and application/x-www-form-urlencoded query pairs.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kehys {
+
+// Why a text is not a URL; display() gives the failure's fixed text.
+struct UrlError {
+  enum class Kind {
+    EmptyHost,
+    IdnaError,
+    InvalidPort,
+    InvalidIpv4Address,
+    InvalidIpv6Address,
+    InvalidDomainCharacter,
+    RelativeUrlWithoutBase,
+    RelativeUrlWithCannotBeABaseBase,
+    TooLong,  // 4 GiB or more
+  };
+  Kind kind;
+  [[nodiscard]] std::string display() const;
+};
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+class Url {
+ public:
+  [[nodiscard]] static std::expected<Url, UrlError> parse(std::string_view input);
+  [[nodiscard]] static std::expected<Url, UrlError> parse(std::string_view input, const Url& base);
+
+  // The whole serialised URL.
+  [[nodiscard]] const std::string& href() const { return href_; }
+  // Scheme without the ":".
+  [[nodiscard]] std::string_view scheme() const;
+  [[nodiscard]] std::string_view username() const;
+  [[nodiscard]] std::string_view password() const;
+  // Serialised host (domain, "[v6]" or dotted IPv4); none for a URL without a host.
+  [[nodiscard]] std::optional<std::string_view> host() const;
+  // The explicit port, or the scheme's default; none when neither exists.
+  [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;
+  [[nodiscard]] std::optional<std::uint16_t> port() const;
+  // Serialised path ("/a/b", or the opaque path of a non-hierarchical URL).
+  [[nodiscard]] std::string_view path() const;
+  // Query and fragment without their "?" / "#"; none when absent (present-but-empty is "").
+  [[nodiscard]] std::optional<std::string_view> query() const;
+  [[nodiscard]] std::optional<std::string_view> fragment() const;
+
+  // Setters follow the standard's setter rules.
+  void set_path(std::string_view path);
+  void set_query(std::optional<std::string_view> query);
+  void set_fragment(std::optional<std::string_view> fragment);
+
+  // The query decoded by the form-urlencoded parser; empty when there is no query.
+  [[nodiscard]] QueryPairs query_pairs() const;
+  // Appends name=value (form-urlencoded) to the query, keeping the fragment where it is.
+  void append_query_pair(std::string_view name, std::string_view value);
+
+  friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
+
+ private:
+  // The private representation is the parser's to choose.
+  std::string href_;
+};
+
+// application/x-www-form-urlencoded, as the URL Standard defines it.
+[[nodiscard]] QueryPairs form_urlencoded_parse(std::string_view input);
+[[nodiscard]] std::string form_urlencoded_serialize(const QueryPairs& pairs);
+[[nodiscard]] std::string form_urlencoded_encode(std::string_view text);
+
+}  // namespace kehys

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing need: Debian packages and the page's npm packages.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
+  libssl-dev libidn2-dev libpng-dev librsvg2-bin
+  libgtest-dev libgmock-dev libcpp-httplib-dev
+  xvfb xauth xdotool imagemagick x11-utils
+  nodejs npm
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" = 0 ] || sudo_cmd=sudo
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The page's packages, exactly as the lock file pins them.
+if [ -f "$here/web/package-lock.json" ]; then
+  stamp="$here/web/node_modules/.lock-stamp"
+  if ! [ -f "$stamp" ] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
+    (cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$here/web/package-lock.json" "$stamp"
+  fi
+fi

@@ -1,0 +1,3 @@
+#include "src/lib/startup.hpp"
+
+int main() { peltovarine::run(); }

@@ -1,0 +1,36 @@
+// The one place where the shell makes and recognises addresses: the service's pages, the local
+// pages of the sign-in page, and safe dashboard addresses.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kehys/url.hpp"
+
+namespace peltovarine::navigation {
+
+// The local application origin the embedded page is served from.
+inline constexpr std::string_view kLocalOrigin = "kehys://localhost";
+
+// The compiled-in service origin, trimmed, without trailing "/". May be empty.
+[[nodiscard]] std::string service_base_url();
+// Same as service_base_url() but for any origin text (what service_base_url() applies).
+[[nodiscard]] std::string base_url_from_origin(std::string_view origin);
+
+[[nodiscard]] bool same_origin(const kehys::Url& a, const kehys::Url& b);
+[[nodiscard]] bool is_service_url(const kehys::Url& address);
+[[nodiscard]] bool is_dashboard_url(const kehys::Url& address);
+[[nodiscard]] bool is_signed_out_url(const kehys::Url& address);
+[[nodiscard]] bool is_local_page_url(const kehys::Url& address);
+
+[[nodiscard]] std::expected<kehys::Url, kehys::UrlError> local_signed_out_url();
+[[nodiscard]] std::expected<kehys::Url, kehys::UrlError> local_offline_url(
+    std::optional<std::string_view> return_to);
+
+[[nodiscard]] kehys::Url dashboard_url(std::optional<std::string_view> return_to,
+                                       const kehys::Url& base);
+[[nodiscard]] kehys::Url default_dashboard_url(const kehys::Url& base);
+
+}  // namespace peltovarine::navigation
