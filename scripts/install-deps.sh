@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libssl-dev libidn2-dev libpng-dev librsvg2-bin
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils chromium
   nodejs npm
 )
 missing=()
