@@ -1,0 +1,128 @@
+#include "context/permissions.hpp"
+
+#include <array>
+#include <string>
+
+#include "context/core_catalogue.hpp"
+#include "context/fatal.hpp"
+
+namespace peltovarine {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The application's commands in the order of its set `default`.
+constexpr auto kAppDefault = std::to_array({
+    "desktop_login"sv,
+    "desktop_register"sv,
+    "desktop_forgot_password"sv,
+    "desktop_reset_password"sv,
+    "desktop_check_connectivity"sv,
+    "open_handoff"sv,
+    "open_dashboard"sv,
+    "open_projection_window"sv,
+});
+
+// "allow-" or "deny-" and the command name with every "_" as "-".
+std::string permission_name(std::string_view kind, std::string_view command) {
+  std::string name = std::string(kind) + "-" + std::string(command);
+  for (char& c : name) {
+    if (c == '_') c = '-';
+  }
+  return name;
+}
+
+kehys::Permission allow(std::string_view command) {
+  return {.identifier = permission_name("allow", command),
+          .allowed_commands = {std::string(command)}};
+}
+
+kehys::Permission deny(std::string_view command) {
+  return {.identifier = permission_name("deny", command),
+          .denied_commands = {std::string(command)}};
+}
+
+void insert(kehys::OrderedMap<kehys::Permission>& permissions, kehys::Permission permission) {
+  std::string key = permission.identifier;
+  permissions.emplace(std::move(key), std::move(permission));
+}
+
+kehys::PermissionSet default_set(std::vector<std::string> members) {
+  return {.identifier = "default", .description = "", .members = std::move(members)};
+}
+
+kehys::Manifest application_manifest() {
+  kehys::Manifest manifest;
+  std::vector<std::string> members;
+  for (std::string_view command : kAppDefault) {
+    insert(manifest.permissions, allow(command));
+    members.push_back(permission_name("allow", command));
+  }
+  manifest.default_set = default_set(std::move(members));
+  return manifest;
+}
+
+kehys::Manifest core_selection_manifest() {
+  kehys::Manifest manifest;
+  std::vector<std::string> members;
+  for (std::string_view plugin : core_selection()) {
+    members.push_back("core:" + std::string(plugin) + ":default");
+  }
+  manifest.default_set = default_set(std::move(members));
+  return manifest;
+}
+
+kehys::Manifest core_plugin_manifest(const CorePlugin& plugin) {
+  kehys::Manifest manifest;
+  for (std::string_view command : plugin.commands) {
+    insert(manifest.permissions, allow(command));
+    insert(manifest.permissions, deny(command));
+  }
+  std::vector<std::string> members;
+  for (std::string_view command : plugin.default_set) {
+    members.push_back(permission_name("allow", command));
+  }
+  manifest.default_set = default_set(std::move(members));
+  return manifest;
+}
+
+}  // namespace
+
+kehys::ManifestMap build_manifest_map() {
+  kehys::ManifestMap map;
+  map.emplace(std::string(kehys::kAppManifestKey), application_manifest());
+  map.emplace("core", core_selection_manifest());
+  for (const CorePlugin& plugin : core_plugins()) {
+    map.emplace("core:" + std::string(plugin.name), core_plugin_manifest(plugin));
+  }
+  return map;
+}
+
+GrantedOrigins granted_origins() {
+  return {PELTOVARINE_DEV_ORIGIN, PELTOVARINE_SERVICE_ORIGIN};
+}
+
+kehys::Grant application_grant() {
+  const GrantedOrigins origins = granted_origins();
+  return {
+      .permissions = {"default", "core:default"},
+      .windows = {"main", "projection"},
+      .webviews = {},
+      .local = true,
+      .remote_urls = {std::string(origins.development) + "/*", std::string(origins.service) + "/*"},
+  };
+}
+
+std::shared_ptr<const kehys::Authority> build_authority() {
+  kehys::ManifestMap manifests = build_manifest_map();
+  const kehys::Grant grant = application_grant();
+  auto table = kehys::resolve(manifests, std::span(&grant, 1));
+  if (!table) fatal_context_error("the permission manifest", table.error().display());
+  return std::make_shared<const kehys::Authority>(std::move(manifests), std::move(*table));
+}
+
+std::shared_ptr<const kehys::PermissionAuthority> build_permission_authority() {
+  return build_authority();
+}
+
+}  // namespace peltovarine
