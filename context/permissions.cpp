@@ -5,6 +5,7 @@
 
 #include "context/core_catalogue.hpp"
 #include "context/fatal.hpp"
+#include "context/origins.hpp"
 
 namespace peltovarine {
 namespace {
@@ -99,7 +100,7 @@ kehys::ManifestMap build_manifest_map() {
 }
 
 GrantedOrigins granted_origins() {
-  return {PELTOVARINE_DEV_ORIGIN, PELTOVARINE_SERVICE_ORIGIN};
+  return {development_origin(), service_origin()};
 }
 
 kehys::Grant application_grant() {

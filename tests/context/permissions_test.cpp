@@ -23,7 +23,7 @@ std::string development(std::string_view rest) {
   return std::string(peltovarine::granted_origins().development) + std::string(rest);
 }
 
-TEST(ManifestMap, HoldsElevenManifestsWithThePartCounts) {
+TEST(ManifestMap, HoldsElevenManifestsWithTheirCounts) {
   const kehys::ManifestMap& map = authority().manifests();
   const std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> expected{
       {"__app-acl__", {8, 8}},   {"core", {0, 9}},           {"core:app", {30, 8}},
