@@ -1,0 +1,85 @@
+#include "browser_routes.h"
+
+#include <chrono>
+#include <string>
+
+#include "pages.h"
+
+namespace peltovarine::account_service {
+
+namespace {
+
+constexpr const char* kSignedOutPath = "/desktop/auth/logged-out";
+
+void send_html(httplib::Response& res, int status, const std::string& page) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(page, "text/html; charset=utf-8");
+}
+
+std::string session_cookie_header(const std::string& token, Clock::duration ttl) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(ttl).count();
+  return std::string(kSessionCookie) + "=" + token +
+         "; Path=/; Max-Age=" + std::to_string(seconds) + "; HttpOnly; SameSite=Lax";
+}
+
+void callback(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+  const auto email = state.handoffs.redeem(req.get_param_value("code"), state.now());
+  if (!email) return send_html(res, 403, handoff_refused_page());
+  const auto session = state.sessions.issue(*email, state.options.session_ttl, state.now());
+  res.set_header("Set-Cookie", session_cookie_header(session.token, state.options.session_ttl));
+  res.set_redirect("/dashboard?desktop=1", 302);
+}
+
+void signed_out(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+  if (const auto token = session_cookie(req); !token.empty()) state.sessions.revoke(token);
+  res.set_header("Set-Cookie", session_cookie_header("", Clock::duration::zero()));
+  send_html(res, 200, signed_out_page());
+}
+
+// Runs `page` with the signed-in account's e-mail; without a session the browser goes to
+// the signed-out page, which the desktop shell turns into its own sign-in view.
+template <typename Page>
+void with_session(ServiceState& state, const httplib::Request& req, httplib::Response& res,
+                  Page page) {
+  const auto email = state.session_email(req);
+  if (!email) return res.set_redirect(kSignedOutPath, 302);
+  page(*email);
+}
+
+void dashboard(ServiceState& state, const httplib::Request& req, httplib::Response& res,
+               std::optional<unsigned> deck) {
+  with_session(state, req, res, [&](const std::string& email) {
+    send_html(res, 200, dashboard_page(state.accounts.name_of(email).value_or(""), email, deck));
+  });
+}
+
+}  // namespace
+
+void install_browser_routes(httplib::Server& server, ServiceState& state) {
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    send_html(res, 200, landing_page());
+  });
+  server.Get(
+      "/desktop/auth/callback",
+      [&state](const httplib::Request& req, httplib::Response& res) { callback(state, req, res); });
+  server.Get(kSignedOutPath, [&state](const httplib::Request& req, httplib::Response& res) {
+    signed_out(state, req, res);
+  });
+  server.Get("/dashboard/?", [&state](const httplib::Request& req, httplib::Response& res) {
+    dashboard(state, req, res, std::nullopt);
+  });
+  server.Get(R"(/dashboard/decks/(\d{1,9}))",
+             [&state](const httplib::Request& req, httplib::Response& res) {
+               dashboard(state, req, res, static_cast<unsigned>(std::stoul(req.matches[1])));
+             });
+  server.Get(
+      "/dashboard/projection", [&state](const httplib::Request& req, httplib::Response& res) {
+        with_session(state, req, res, [&](const std::string&) {
+          send_html(res, 200,
+                    projection_page(req.get_param_value("deck"), req.get_param_value("mode")));
+        });
+      });
+}
+
+}  // namespace peltovarine::account_service

@@ -1,0 +1,143 @@
+#include "pages.h"
+
+namespace peltovarine::account_service {
+
+namespace {
+
+constexpr std::string_view kStyle = R"(
+body{margin:0;font:16px/1.5 system-ui,sans-serif;background:#f4f6f8;color:#1d2733}
+header{display:flex;align-items:center;gap:1rem;padding:.75rem 1.5rem;background:#1d3557;color:#fff}
+header .brand{font-weight:700;flex:1}
+header a{color:#fff}
+main{max-width:48rem;margin:2rem auto;padding:0 1.5rem}
+button{font:inherit;padding:.5rem 1.25rem;border:0;border-radius:.4rem;background:#e63946;color:#fff;cursor:pointer}
+ul.decks{list-style:none;padding:0}
+ul.decks li{margin:.5rem 0;padding:.75rem 1rem;background:#fff;border-radius:.4rem}
+.notice{color:#6c757d}
+body.projection{background:#000;color:#fff;display:grid;place-items:center;height:100vh}
+body.projection h1{font-size:6vw;margin:0}
+)";
+
+std::string layout(std::string_view title, std::string_view body_class, std::string_view body) {
+  std::string page = "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
+  page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+  page += "<title>";
+  page += html_escape(title);
+  page += " · PeltoVarine</title><style>";
+  page += kStyle;
+  page += "</style></head><body class=\"";
+  page += body_class;
+  page += "\">\n";
+  page += body;
+  page += "\n</body></html>\n";
+  return page;
+}
+
+// The desktop shell's page API is only present inside the app; a browser just gets a notice.
+constexpr std::string_view kPresentScript = R"(<script>
+document.getElementById('present').addEventListener('click', () => {
+  const button = document.getElementById('present');
+  const notice = document.getElementById('present-notice');
+  const projectionUrl = new URL(button.dataset.projection, location.href).href;
+  const api = window.__KEHYS__;
+  if (!api || !api.core || typeof api.core.invoke !== 'function') {
+    notice.textContent = 'Presenting needs the PeltoVarine desktop app.';
+    return;
+  }
+  notice.textContent = '';
+  api.core.invoke('open_projection_window', {projectionUrl})
+    .catch((error) => { notice.textContent = (error && error.message) || String(error); });
+});
+</script>)";
+
+}  // namespace
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string landing_page() {
+  return layout("Welcome", "", R"(<header><span class="brand">PeltoVarine</span></header>
+<main><h1>PeltoVarine</h1>
+<p>Sign in with the PeltoVarine desktop app to reach your dashboard.</p>
+<p><a href="/dashboard">Open the dashboard</a></p></main>)");
+}
+
+std::string dashboard_page(const std::string& name, const std::string& email,
+                           std::optional<unsigned> deck) {
+  std::string body = "<header><span class=\"brand\">PeltoVarine</span><span>" + html_escape(name) +
+                     " (" + html_escape(email) +
+                     ")</span><a id=\"sign-out\" href=\"/desktop/auth/logged-out\">Sign out</a>"
+                     "</header>\n<main>";
+  std::string projection = "/dashboard/projection";
+  if (deck) {
+    const auto number = std::to_string(*deck);
+    projection += "?deck=" + number;
+    body += "<p><a href=\"/dashboard\">All decks</a></p><h1>Deck " + number + "</h1>";
+    body += "<p>Slides of deck " + number + ".</p>";
+  } else {
+    body += "<h1>Dashboard</h1><ul class=\"decks\">";
+    for (int n = 1; n <= 3; ++n) {
+      const auto number = std::to_string(n);
+      body += "<li><a href=\"/dashboard/decks/" + number + "\">Deck " + number + "</a></li>";
+    }
+    body += "</ul>";
+  }
+  body += "<p><button id=\"present\" type=\"button\" data-projection=\"" + projection +
+          "\">Present</button> <span id=\"present-notice\" class=\"notice\"></span></p></main>\n";
+  body += kPresentScript;
+  return layout(deck ? "Deck " + std::to_string(*deck) : "Dashboard", "", body);
+}
+
+std::string projection_page(const std::string& deck, const std::string& mode) {
+  const auto title = deck.empty() ? std::string("Presentation") : "Deck " + deck;
+  return layout(title, "projection",
+                "<div><h1>" + html_escape(title) + "</h1><p class=\"notice\">Mode: " +
+                    html_escape(mode.empty() ? "default" : mode) + "</p></div>");
+}
+
+std::string signed_out_page() {
+  return layout("Signed out", "", R"(<header><span class="brand">PeltoVarine</span></header>
+<main><h1>Signed out</h1><p>You have been signed out.</p></main>)");
+}
+
+std::string handoff_refused_page() {
+  return layout("Sign-in link not valid", "",
+                R"(<header><span class="brand">PeltoVarine</span></header>
+<main><h1>Sign-in link not valid</h1>
+<p>This sign-in link has already been used or has expired. Please sign in again.</p></main>)");
+}
+
+std::string not_found_page() {
+  return layout("Not found", "", R"(<main><h1>Not found</h1><p><a href="/">Home</a></p></main>)");
+}
+
+std::string unavailable_page() {
+  return layout("Unavailable", "", R"(<main><h1>Service unavailable</h1>
+<p>Please try again in a moment.</p></main>)");
+}
+
+}  // namespace peltovarine::account_service

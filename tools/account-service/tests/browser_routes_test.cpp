@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "service_fixture.h"
+
+namespace peltovarine::account_service::testing {
+namespace {
+
+using nlohmann::json;
+
+class BrowserRoutesTest : public ServiceTest {
+ protected:
+  // The callback path and query of a fresh hand-off address.
+  std::string handoff_target() {
+    const auto res = api("/login", {{"email", kDemoEmail}, {"password", kDemoPassword}});
+    const auto url = json::parse(res->body)["handoff_url"].get<std::string>();
+    return url.substr(url.find("/desktop/"));
+  }
+};
+
+TEST_F(BrowserRoutesTest, HandoffCodeWorksOnceAndOpensTheDesktopDashboard) {
+  const auto target = handoff_target();
+  const auto first = get(target);
+  ASSERT_EQ(first->status, 302);
+  EXPECT_EQ(first->get_header_value("Location"), "/dashboard?desktop=1");
+  const auto cookie = first->get_header_value("Set-Cookie");
+  EXPECT_TRUE(cookie.starts_with("peltovarine_session=")) << cookie;
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("Max-Age="), std::string::npos);  // kept across restarts of the shell
+
+  const auto second = get(target);
+  EXPECT_EQ(second->status, 403);
+  EXPECT_FALSE(second->has_header("Set-Cookie"));
+}
+
+TEST_F(BrowserRoutesTest, ExpiredUnknownOrMissingHandoffCodeIsRefused) {
+  const auto target = handoff_target();
+  advance(std::chrono::seconds(121));
+  EXPECT_EQ(get(target)->status, 403);
+  EXPECT_EQ(get("/desktop/auth/callback?code=0123abcd")->status, 403);
+  EXPECT_EQ(get("/desktop/auth/callback")->status, 403);
+}
+
+TEST_F(BrowserRoutesTest, HandoffAddressFollowsTheHostTheClientUsed) {
+  httplib::Client local("localhost", service_->port());
+  const auto res = local.Post("/api/desktop/auth/login",
+                              json{{"email", kDemoEmail}, {"password", kDemoPassword}}.dump(),
+                              "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_TRUE(json::parse(res->body)["handoff_url"].get<std::string>().starts_with(
+      "http://localhost:" + port_text() + "/desktop/auth/callback?code="));
+
+  // A foreign Host never ends up in the address.
+  const auto spoofed = client_->Post(
+      "/api/desktop/auth/login", {{"Host", "evil.example"}},
+      json{{"email", kDemoEmail}, {"password", kDemoPassword}}.dump(), "application/json");
+  EXPECT_TRUE(json::parse(spoofed->body)["handoff_url"].get<std::string>().starts_with(
+      "http://127.0.0.1:" + port_text() + "/"));
+}
+
+TEST_F(BrowserRoutesTest, DashboardPagesNeedASession) {
+  for (const auto* path : {"/dashboard?desktop=1", "/dashboard/decks/3?tab=a&desktop=1",
+                           "/dashboard/projection?deck=3&desktop=1&mode=extend"}) {
+    SCOPED_TRACE(path);
+    const auto anonymous = get(path);
+    EXPECT_EQ(anonymous->status, 302);
+    EXPECT_EQ(anonymous->get_header_value("Location"), "/desktop/auth/logged-out");
+    EXPECT_EQ(get(path, "not-a-session")->status, 302);
+  }
+}
+
+TEST_F(BrowserRoutesTest, DashboardOffersPresentAndSignOut) {
+  const auto session = sign_in();
+  ASSERT_FALSE(session.empty());
+
+  const auto overview = get("/dashboard?desktop=1", session);
+  ASSERT_EQ(overview->status, 200);
+  EXPECT_NE(overview->body.find("href=\"/desktop/auth/logged-out\""), std::string::npos);
+  EXPECT_NE(overview->body.find("window.__KEHYS__"), std::string::npos);
+  EXPECT_NE(overview->body.find("invoke('open_projection_window', {projectionUrl})"),
+            std::string::npos);
+  EXPECT_NE(overview->body.find("href=\"/dashboard/decks/3\""), std::string::npos);
+
+  const auto deck = get("/dashboard/decks/3?tab=a&desktop=1", session);
+  ASSERT_EQ(deck->status, 200);
+  EXPECT_NE(deck->body.find("data-projection=\"/dashboard/projection?deck=3\""), std::string::npos);
+
+  const auto projection = get("/dashboard/projection?deck=3&desktop=1&mode=extend", session);
+  ASSERT_EQ(projection->status, 200);
+  EXPECT_NE(projection->body.find("Deck 3"), std::string::npos);
+
+  EXPECT_EQ(get("/dashboard/", session)->status, 200);
+  EXPECT_EQ(get("/dashboard/decks/x", session)->status, 404);
+  EXPECT_EQ(get("/dashboard/decks/12345678901", session)->status, 404);
+}
+
+TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {
+  api("/register", {{"email", "x@example.com"},
+                    {"name", "<script>alert(1)</script>"},
+                    {"password", "long enough"},
+                    {"password_confirmation", "long enough"},
+                    {"terms", true}});
+  auto res = api("/login", {{"email", "x@example.com"}, {"password", "long enough"}});
+  const auto url = json::parse(res->body)["handoff_url"].get<std::string>();
+  const auto cookie = get(url.substr(url.find("/desktop/")))->get_header_value("Set-Cookie");
+  const auto session = cookie.substr(20, cookie.find(';') - 20);
+  const auto page = get("/dashboard", session)->body;
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)"), std::string::npos);
+
+  const auto projection = get("/dashboard/projection?deck=%3Cb%3E", session)->body;
+  EXPECT_EQ(projection.find("<b>"), std::string::npos);
+}
+
+TEST_F(BrowserRoutesTest, SignedOutPageEndsTheSession) {
+  const auto session = sign_in();
+  ASSERT_EQ(get("/dashboard", session)->status, 200);
+  const auto out = get("/desktop/auth/logged-out", session);
+  ASSERT_EQ(out->status, 200);
+  EXPECT_NE(out->body.find("You have been signed out."), std::string::npos);
+  EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+  EXPECT_EQ(get("/dashboard", session)->status, 302);
+}
+
+TEST_F(BrowserRoutesTest, ProbeTargetAnswersAndOutageSwitchTakesEverythingDown) {
+  EXPECT_EQ(client_->Head("/")->status, 200);
+  EXPECT_EQ(get("/")->status, 200);
+  const auto session = sign_in();
+
+  const auto down = post("/__test/control", {{"down", true}});
+  ASSERT_EQ(down->status, 200);
+  EXPECT_EQ(json::parse(down->body), (json{{"down", true}, {"delay_ms", 0}}));
+  EXPECT_EQ(client_->Head("/")->status, 503);
+  EXPECT_EQ(get("/dashboard/decks/3?tab=a&desktop=1", session)->status, 503);
+  const auto api_down = api("/login", {{"email", kDemoEmail}, {"password", kDemoPassword}});
+  EXPECT_EQ(api_down->status, 503);
+  EXPECT_TRUE(json::parse(api_down->body)["message"].is_string());
+
+  ASSERT_EQ(post("/__test/control", {{"down", false}})->status, 200);
+  EXPECT_EQ(client_->Head("/")->status, 200);
+  // Sessions survive the outage.
+  EXPECT_EQ(get("/dashboard/decks/3?tab=a&desktop=1", session)->status, 200);
+}
+
+TEST_F(BrowserRoutesTest, ControlSlowsAnswersAndRejectsBadInput) {
+  ASSERT_EQ(post("/__test/control", {{"delay_ms", 300}})->status, 200);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_->Head("/")->status, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  ASSERT_EQ(post("/__test/control", {{"delay_ms", 0}})->status, 200);
+
+  for (const auto& bad : {json{{"down", "yes"}}, json{{"delay_ms", -1}}, json{{"delay_ms", 1.5}},
+                          json{{"delay_ms", 60001}}}) {
+    EXPECT_EQ(post("/__test/control", bad)->status, 422) << bad.dump();
+  }
+  EXPECT_EQ(client_->Head("/")->status, 200);
+}
+
+}  // namespace
+}  // namespace peltovarine::account_service::testing
