@@ -25,7 +25,8 @@ ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
     // Text from the service may hold invalid UTF-8: replace it rather than fail the reply.
     auto text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
     post_to_ui([reply, js, text = std::move(text)] {
-      JSCValue* result = jsc_value_new_from_json(js, text.c_str());
+      // JSON text both ways: the engine's own conversions do not keep key order.
+      JSCValue* result = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);
       webkit_script_message_reply_unref(reply);
@@ -48,9 +49,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   GtkApp& app = *context->app;
   Responder responder(make_sink(reply, jsc_value_get_context(value)));
 
-  char* raw = jsc_value_to_json(value, 0);
-  Json message = Json::parse(raw ? raw : "", nullptr, false);
-  g_free(raw);
+  Json message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+  }
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     responder.reject_text("invalid invoke message");
     return TRUE;

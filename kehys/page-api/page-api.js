@@ -16,7 +16,9 @@
 
   async function invoke(cmd, args) {
     if (!channel) throw "the native bridge is not available";
-    const reply = await channel.postMessage({ key: invokeKey, cmd: String(cmd), args: encodeArgs(args) });
+    // Sent as JSON text: the engine's own message serialisation does not keep key order.
+    const message = JSON.stringify({ key: invokeKey, cmd: String(cmd), args: encodeArgs(args) });
+    const reply = JSON.parse(await channel.postMessage(message));
     if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
     throw reply && "value" in reply ? reply.value : "no reply from the native side";
   }

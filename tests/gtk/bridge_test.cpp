@@ -20,7 +20,9 @@ TEST(GtkBridge, PageCallsReachNativeAndWindowCloseExitsZero) {
   auto report = run_probe(profile.path());
   ASSERT_TRUE(report.is_object());
 
-  EXPECT_EQ(report["echo"], (kehys::Json{{"n", 1}, {"text", "hé"}}));
+  // Values cross the bridge intact, keys in the order they were written.
+  EXPECT_EQ(report["echo"], kehys::Json::parse(R"({"n":1,"text":"hé","z":null,"a":[1]})"));
+  EXPECT_EQ(report["echoKeys"], "n,text,z,a");
   // Framework refusals are plain strings; a command's own error stays an object.
   ASSERT_TRUE(report["unknown"].is_string());
   EXPECT_NE(report["unknown"].get<std::string>().find("not found"), std::string::npos);

@@ -17,7 +17,10 @@ constexpr std::string_view kPage = R"(<!doctype html><html><head><title>probe</t
 
 constexpr std::string_view kScript = R"(
 const report = {};
-try { report.echo = await window.__KEHYS__.core.invoke("echo", { n: 1, text: "hé" }); }
+try {
+  report.echo = await window.__KEHYS__.core.invoke("echo", { n: 1, text: "hé", z: null, a: [1] });
+  report.echoKeys = Object.keys(report.echo).join(",");
+}
 catch (e) { report.echo = { failed: e }; }
 try { await window.__KEHYS__.core.invoke("no_such_command", {}); report.unknown = "resolved"; }
 catch (e) { report.unknown = e; }
