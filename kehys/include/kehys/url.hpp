@@ -63,11 +63,31 @@ class Url {
   // Appends name=value (form-urlencoded) to the query, keeping the fragment where it is.
   void append_query_pair(std::string_view name, std::string_view value);
 
+  // True when the path is opaque (a non-hierarchical URL such as "mailto:x" or "about:blank").
+  [[nodiscard]] bool has_opaque_path() const { return opaque_path_; }
+
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
  private:
-  // The private representation is the parser's to choose.
+  friend struct UrlInternals;
+
+  // The serialisation and where each component lies in it (offsets into href_). A component
+  // that is absent has its "has_" flag clear; the path never includes the "/." that the
+  // serialiser puts before a path beginning with "//" on a URL without a host.
   std::string href_;
+  std::uint32_t scheme_end_ = 0;  // scheme is [0, scheme_end_)
+  std::uint32_t username_begin_ = 0, username_end_ = 0;
+  std::uint32_t password_begin_ = 0, password_end_ = 0;
+  std::uint32_t host_begin_ = 0, host_end_ = 0;
+  std::uint32_t path_begin_ = 0, path_end_ = 0;
+  std::uint32_t query_begin_ = 0;     // after the "?"; query ends at the "#" or the end
+  std::uint32_t fragment_begin_ = 0;  // after the "#"
+  std::uint16_t port_ = 0;
+  bool has_host_ = false;
+  bool has_port_ = false;
+  bool has_query_ = false;
+  bool has_fragment_ = false;
+  bool opaque_path_ = false;
 };
 
 // application/x-www-form-urlencoded, as the URL Standard defines it.

@@ -1,0 +1,284 @@
+// Part 2.107's edge cases: the service base URL, the same-origin rule, the service's and the
+// local pages, and dashboard addresses.
+#include "src/navigation/addresses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context/origins.hpp"
+
+namespace {
+
+namespace nav = peltovarine::navigation;
+using kehys::Url;
+
+Url must_parse(const std::string& text) {
+  auto url = Url::parse(text);
+  EXPECT_TRUE(url) << text << ": " << (url ? "" : url.error().display());
+  return url ? *url : Url();
+}
+
+// The service base URL of this build, and addresses on it.
+std::string service() {
+  return nav::service_base_url();
+}
+Url service_url(const std::string& path) {
+  return must_parse(service() + path);
+}
+// The host of the service origin, for addresses on it with another scheme or port.
+std::string service_host() {
+  return std::string(*service_url("/").host());
+}
+
+const std::string kDevOrigin = "https://dev.peltovarine.example";
+const std::string kLocal(nav::kLocalOrigin);
+
+TEST(Addresses, ServiceBaseUrlIsTheTrimmedCompiledInOrigin) {
+  std::string base = nav::service_base_url();
+  EXPECT_FALSE(base.empty());
+  EXPECT_FALSE(base.ends_with('/'));
+  EXPECT_EQ(base, nav::base_url_from_origin(peltovarine::service_origin()));
+  auto parsed = Url::parse(base);
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  EXPECT_EQ(parsed->scheme(), "https");
+}
+
+TEST(Addresses, BaseUrlFromOriginTrimsWhiteSpaceAndTrailingSlashes) {
+  struct Case {
+    const char* origin;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"https://app.example", "https://app.example"},
+      {"  https://app.example//  ", "https://app.example"},
+      {"\t\n https://app.example/\r\n", "https://app.example"},
+      {"\xC2\xA0https://app.example/\xE3\x80\x80", "https://app.example"},     // U+00A0, U+3000
+      {"\xE2\x80\xA8https://app.example\xE2\x80\x8A", "https://app.example"},  // U+2028, U+200A
+      {"https://app.example/ /", "https://app.example/ "},  // only "/" at the very end
+      {"https://app.example/path/", "https://app.example/path"},
+      {"   ", ""},
+      {"", ""},
+      {"///", ""},
+      {" / ", ""},
+      {"\xE2\x80\x8Bhttps://app.example", "\xE2\x80\x8Bhttps://app.example"},  // U+200B: not
+  };
+  for (const auto& c : cases) EXPECT_EQ(nav::base_url_from_origin(c.origin), c.base) << c.origin;
+}
+
+TEST(Addresses, SameOrigin) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://h.example:443/a", "https://h.example/b", true},
+      {"http://h.example:80/", "http://h.example/", true},
+      {"http://h.example/", "https://h.example/", false},
+      {"https://h.example:8443/", "https://h.example/", false},
+      {"https://h.example:8443/x", "https://h.example:8443/y?z#w", true},
+      {"https://user:pw@h.example/", "https://h.example/", true},
+      {"https://H.EXAMPLE/", "https://h.example/", true},
+      {"https://h.example/", "https://other.example/", false},
+      {"about:blank", "about:blank", true},
+      {"about:blank", "about:srcdoc", true},
+      {"about:blank", "https://h.example/", false},
+      {"sc://h:1/", "sc://h:1/x", true},
+      {"sc://h/", "sc://h:1/", false},
+      {"http://[::1]:80/", "http://[0:0::1]/", true},
+      {"kehys://localhost/", "kehys://localhost/?offline=1", true},
+      {"kehys://localhost/", "http://localhost/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nav::same_origin(must_parse(c.a), must_parse(c.b)), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(nav::same_origin(must_parse(c.b), must_parse(c.a)), c.same) << c.b << " " << c.a;
+  }
+}
+
+TEST(Addresses, ServicePages) {
+  EXPECT_TRUE(nav::is_service_url(service_url("/")));
+  EXPECT_TRUE(nav::is_service_url(service_url("/any/path?x#y")));
+  EXPECT_TRUE(nav::is_service_url(must_parse("https://" + service_host() + ":443/x")));
+  EXPECT_FALSE(nav::is_service_url(must_parse("http://" + service_host() + "/")));
+  EXPECT_FALSE(nav::is_service_url(must_parse("https://" + service_host() + ":8443/")));
+  EXPECT_FALSE(nav::is_service_url(must_parse(kDevOrigin + "/")));
+  EXPECT_FALSE(nav::is_service_url(must_parse(kLocal + "/")));
+  EXPECT_FALSE(nav::is_service_url(must_parse("about:blank")));
+}
+
+TEST(Addresses, DashboardPages) {
+  struct Case {
+    std::string address;
+    bool dashboard;
+  };
+  const Case cases[] = {
+      {service() + "/dashboard", true},
+      {service() + "/dashboard/", true},
+      {service() + "/dashboard/decks/5?x=1", true},
+      {service() + "/dashboard#top", true},
+      {"https://" + service_host() + ":443/dashboard", true},
+      {service() + "/dashboards", false},
+      {service() + "/Dashboard", false},
+      {service() + "/", false},
+      {service() + "/x/dashboard", false},
+      {service() + "/%64ashboard", false},  // compared as the parser writes it
+      {kDevOrigin + "/dashboard", false},
+      {kLocal + "/dashboard", false},
+      {"http://" + service_host() + "/dashboard", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(nav::is_dashboard_url(must_parse(c.address)), c.dashboard) << c.address;
+}
+
+TEST(Addresses, SignedOutPage) {
+  EXPECT_TRUE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out")));
+  EXPECT_TRUE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out?reason=x#y")));
+  EXPECT_FALSE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out/")));
+  EXPECT_FALSE(nav::is_signed_out_url(service_url("/desktop/auth/logged-ou")));
+  EXPECT_FALSE(nav::is_signed_out_url(service_url("/dashboard")));
+  EXPECT_FALSE(nav::is_signed_out_url(must_parse(kDevOrigin + "/desktop/auth/logged-out")));
+  EXPECT_FALSE(nav::is_signed_out_url(must_parse(kLocal + "/desktop/auth/logged-out")));
+}
+
+TEST(Addresses, LocalPages) {
+  EXPECT_TRUE(nav::is_local_page_url(must_parse(kLocal)));
+  EXPECT_TRUE(nav::is_local_page_url(must_parse(kLocal + "/")));
+  EXPECT_TRUE(nav::is_local_page_url(must_parse(kLocal + "/index.html")));
+  EXPECT_TRUE(nav::is_local_page_url(must_parse(kLocal + "/any/path?x=1#frag")));
+  EXPECT_TRUE(nav::is_local_page_url(must_parse("KEHYS://localhost/")));   // scheme lower-cased
+  EXPECT_FALSE(nav::is_local_page_url(must_parse("kehys://LOCALHOST/")));  // opaque host: as is
+  EXPECT_FALSE(nav::is_local_page_url(service_url("/")));
+  EXPECT_FALSE(nav::is_local_page_url(must_parse("kehys://localhost:1/")));
+  EXPECT_FALSE(nav::is_local_page_url(must_parse("kehys://other/")));
+  EXPECT_FALSE(nav::is_local_page_url(must_parse("http://localhost/")));
+  EXPECT_FALSE(nav::is_local_page_url(must_parse("about:blank")));
+}
+
+TEST(Addresses, LocalSignedOutPage) {
+  auto address = nav::local_signed_out_url();
+  ASSERT_TRUE(address) << address.error().display();
+  EXPECT_EQ(address->href(), "kehys://localhost/?desktop_logged_out=1");
+  EXPECT_EQ(address->query(), "desktop_logged_out=1");
+}
+
+TEST(Addresses, LocalOfflinePage) {
+  struct Case {
+    std::optional<std::string> return_to;
+    const char* query;
+  };
+  const Case cases[] = {
+      {std::nullopt, "offline=1"},
+      {"", "offline=1&return_to="},
+      {"a b&c", "offline=1&return_to=a+b%26c"},
+      {"https://app.example/dashboard?desktop=1#top",
+       "offline=1&return_to=https%3A%2F%2Fapp.example%2Fdashboard%3Fdesktop%3D1%23top"},
+      {"AZaz09*-._~\xC3\xA4", "offline=1&return_to=AZaz09*-._%7E%C3%A4"},
+  };
+  for (const auto& c : cases) {
+    auto address = nav::local_offline_url(c.return_to);
+    ASSERT_TRUE(address) << address.error().display();
+    EXPECT_EQ(address->href(), std::string("kehys://localhost/?") + c.query);
+    EXPECT_EQ(address->query(), c.query);
+    EXPECT_EQ(address->fragment(), std::nullopt);
+    if (c.return_to) {
+      // The page reads the pair back with the same rules.
+      auto pairs = address->query_pairs();
+      ASSERT_EQ(pairs.size(), 2u);
+      EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"return_to", *c.return_to}));
+    }
+  }
+}
+
+TEST(Addresses, DashboardUrl) {
+  const Url base = service_url("");
+  const std::string dashboard = service() + "/dashboard?desktop=1";
+  struct Case {
+    std::optional<std::string> return_to;
+    std::string href;
+  };
+  const Case cases[] = {
+      // No usable value: the default.
+      {std::nullopt, dashboard},
+      {"", dashboard},
+      {"   ", dashboard},
+      {" \t\n\xC2\xA0", dashboard},
+      {"dashboard", dashboard},  // not an absolute address
+      {"dashboard/decks", dashboard},
+      // Relative to the base, query and fragment kept, "desktop=1" added to the query.
+      {"/dashboard", dashboard},
+      {"/dashboard/", service() + "/dashboard/?desktop=1"},
+      {"/dashboard/decks?x=1#top", service() + "/dashboard/decks?x=1&desktop=1#top"},
+      {"  /dashboard/decks  ", service() + "/dashboard/decks?desktop=1"},
+      {"/dashboard?", service() + "/dashboard?desktop=1"},
+      {"/dashboard?#top", service() + "/dashboard?desktop=1#top"},
+      {"/dashboard?desktop=0", service() + "/dashboard?desktop=0&desktop=1"},
+      {"/dashboard?desktop=%31", service() + "/dashboard?desktop=%31"},
+      {"/dashboard?desktop=1#x", service() + "/dashboard?desktop=1#x"},
+      {"/dashboard?a=1&desktop=1", service() + "/dashboard?a=1&desktop=1"},
+      {"/dashboard?DESKTOP=1", service() + "/dashboard?DESKTOP=1&desktop=1"},
+      {"/dashboard?desktop", service() + "/dashboard?desktop&desktop=1"},
+      {"/dashboard?a b", service() + "/dashboard?a%20b&desktop=1"},
+      // Absolute addresses of the base's origin.
+      {service() + "/dashboard/x", service() + "/dashboard/x?desktop=1"},
+      {"https://" + service_host() + ":443/dashboard", dashboard},
+      // Not the base's origin, or not a dashboard path: the default.
+      {"//another-host/dashboard", dashboard},
+      {"http://" + service_host() + "/dashboard", dashboard},
+      {kDevOrigin + "/dashboard", dashboard},
+      {kLocal + "/dashboard", dashboard},
+      {"/dashboards", dashboard},
+      {"/Dashboard", dashboard},
+      {"/dashboard/../admin", dashboard},
+      {"/", dashboard},
+      {"javascript:alert(1)", dashboard},
+      {"https://[::1/dashboard", dashboard},
+  };
+  for (const auto& c : cases) {
+    Url address = nav::dashboard_url(c.return_to, base);
+    EXPECT_EQ(address.href(), c.href) << (c.return_to ? *c.return_to : "(none)");
+  }
+}
+
+TEST(Addresses, DashboardUrlAgainstABaseWithPortAndUserInfo) {
+  const Url base = must_parse("https://u:p@app.example:8443/some/page?q=1#f");
+  EXPECT_EQ(nav::dashboard_url("/dashboard/x", base).href(),
+            "https://u:p@app.example:8443/dashboard/x?desktop=1");
+  EXPECT_EQ(nav::dashboard_url("//other:8443/dashboard", base).href(),
+            "https://u:p@app.example:8443/dashboard?desktop=1");
+  EXPECT_EQ(nav::dashboard_url("https://app.example/dashboard", base).href(),
+            "https://u:p@app.example:8443/dashboard?desktop=1");  // port 443 differs
+}
+
+TEST(Addresses, DefaultDashboardUrl) {
+  EXPECT_EQ(nav::default_dashboard_url(service_url("")).href(), service() + "/dashboard?desktop=1");
+  EXPECT_EQ(nav::default_dashboard_url(must_parse("https://u:p@h.example:8443/a/b?x#y")).href(),
+            "https://u:p@h.example:8443/dashboard?desktop=1");
+  EXPECT_EQ(nav::default_dashboard_url(must_parse(kDevOrigin + "/")).href(),
+            kDevOrigin + "/dashboard?desktop=1");
+}
+
+TEST(Addresses, TheOperationsRunSideBySide) {
+  // No state is kept: the same answers from several threads at once.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 200; ++i) {
+        if (!nav::is_dashboard_url(service_url("/dashboard"))) ++wrong;
+        if (nav::dashboard_url("/dashboard?x=1", service_url("")).href() !=
+            service() + "/dashboard?x=1&desktop=1")
+          ++wrong;
+        if (!nav::local_offline_url("a b&c")) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
