@@ -1,0 +1,29 @@
+// JSON text pieces shared by the framework's readers and writers: minimal string escaping, the
+// descriptions of values that readers' messages name, and those messages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kehys/json.hpp"
+
+namespace kehys {
+
+// Appends text as a JSON string: only '"', '\\' and U+0000..U+001F are escaped.
+void append_json_string(std::string& out, std::string_view text);
+[[nodiscard]] std::string json_string(std::string_view text);
+
+// How a reader names a value it did not expect: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"a\"", "sequence", "map".
+[[nodiscard]] std::string describe_json_value(const Json& value);
+[[nodiscard]] std::string describe_integer(std::string_view digits);
+[[nodiscard]] std::string describe_float(double value);
+[[nodiscard]] std::string describe_string(std::string_view text);
+
+[[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
+[[nodiscard]] std::string invalid_length_message(std::size_t length, std::string_view expected);
+[[nodiscard]] std::string missing_field_message(std::string_view key);
+[[nodiscard]] std::string duplicate_field_message(std::string_view key);
+
+}  // namespace kehys

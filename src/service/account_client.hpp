@@ -1,0 +1,52 @@
+// The account service client: posts a payload as JSON to one endpoint of the account API and
+// turns the answer into the endpoint's success record or a CommandError for the page.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "kehys/http.hpp"
+#include "src/lib/command_error.hpp"
+#include "src/service/account_records.hpp"
+#include "src/service/record_scheme.hpp"
+
+namespace peltovarine::service {
+
+inline constexpr std::chrono::milliseconds kAccountTimeout = std::chrono::seconds(20);
+inline constexpr std::string_view kUserAgent = "PeltoVarine Desktop";
+inline constexpr std::string_view kAccountApiPath = "/api/desktop/auth";
+inline constexpr std::string_view kFallbackMessage = "Something went wrong. Please try again.";
+
+// Where the account API is and how long one call may take.
+struct AccountService {
+  std::string base_url;  // without a trailing "/"
+  std::chrono::milliseconds timeout = kAccountTimeout;
+};
+
+// Accept, Content-Type and X-Requested-With, in that order.
+[[nodiscard]] kehys::http::Headers account_api_headers();
+[[nodiscard]] std::expected<kehys::http::Client, kehys::http::HttpError> build_account_client(
+    std::chrono::milliseconds timeout = kAccountTimeout);
+[[nodiscard]] CommandError command_error_from_http_error(const kehys::http::HttpError& error);
+
+// Sends the body and classifies the answer: the body text of a 2xx answer, or the CommandError
+// for every other outcome.
+[[nodiscard]] std::expected<std::string, CommandError> post_account_body(
+    const AccountService& service, std::string_view path, std::string body);
+
+template <class Success, class Payload>
+[[nodiscard]] std::expected<Success, CommandError> post_account_request(
+    const AccountService& service, std::string_view path, const Payload& payload) {
+  auto body = post_account_body(service, path, write_record_body(payload));
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto record = read_record_body<Success>(*body);
+  if (!record) {
+    return std::unexpected(command_error_from_http_error(
+        kehys::http::HttpError{kehys::http::HttpError::Kind::Decode, std::nullopt, std::nullopt}));
+  }
+  return std::move(*record);
+}
+
+}  // namespace peltovarine::service

@@ -1,0 +1,67 @@
+#include "src/service/account_commands.hpp"
+
+namespace peltovarine::service {
+namespace {
+
+template <class Payload, class Success>
+using Command = std::expected<Success, CommandError> (*)(const AccountService&, const Payload&);
+
+template <class Payload, class Success>
+void run_account_command(kehys::CommandCall& call, const ServiceSettings& settings,
+                         Command<Payload, Success> command) {
+  auto payload = kehys::args::record<Payload>(call, "payload", [](const kehys::Json& value) {
+    return read_record_argument<Payload>(value);
+  });
+  if (!payload) {
+    call.responder.reject_text(payload.error());
+    return;
+  }
+  auto result = command(settings.account_service(), *payload);
+  if (result) {
+    call.responder.resolve(write_record_page(*result));
+  } else {
+    call.responder.reject(to_call_error(result.error()));
+  }
+}
+
+}  // namespace
+
+std::expected<HandoffResponse, CommandError> desktop_login(const AccountService& service,
+                                                           const LoginPayload& payload) {
+  return post_account_request<HandoffResponse>(service, "/login", payload);
+}
+
+std::expected<HandoffResponse, CommandError> desktop_register(const AccountService& service,
+                                                              const RegisterPayload& payload) {
+  return post_account_request<HandoffResponse>(service, "/register", payload);
+}
+
+std::expected<MessageResponse, CommandError> desktop_forgot_password(
+    const AccountService& service, const ForgotPasswordPayload& payload) {
+  return post_account_request<MessageResponse>(service, "/forgot-password", payload);
+}
+
+std::expected<HandoffResponse, CommandError> desktop_reset_password(
+    const AccountService& service, const ResetPasswordPayload& payload) {
+  return post_account_request<HandoffResponse>(service, "/reset-password", payload);
+}
+
+void run_desktop_login(kehys::CommandCall& call, const ServiceSettings& settings) {
+  run_account_command<LoginPayload, HandoffResponse>(call, settings, desktop_login);
+}
+
+void run_desktop_register(kehys::CommandCall& call, const ServiceSettings& settings) {
+  run_account_command<RegisterPayload, HandoffResponse>(call, settings, desktop_register);
+}
+
+void run_desktop_forgot_password(kehys::CommandCall& call, const ServiceSettings& settings) {
+  run_account_command<ForgotPasswordPayload, MessageResponse>(call, settings,
+                                                              desktop_forgot_password);
+}
+
+void run_desktop_reset_password(kehys::CommandCall& call, const ServiceSettings& settings) {
+  run_account_command<ResetPasswordPayload, HandoffResponse>(call, settings,
+                                                             desktop_reset_password);
+}
+
+}  // namespace peltovarine::service

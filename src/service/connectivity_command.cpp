@@ -1,0 +1,16 @@
+#include "src/service/connectivity_command.hpp"
+
+#include "src/navigation/connectivity.hpp"
+
+namespace peltovarine::service {
+
+ConnectivityResponse desktop_check_connectivity(const ServiceSettings& settings) {
+  return ConnectivityResponse{
+      navigation::probe_connectivity(settings.resolved_base_url(), settings.probe_timeout)};
+}
+
+void run_desktop_check_connectivity(kehys::CommandCall& call, const ServiceSettings& settings) {
+  call.responder.resolve(write_record_page(desktop_check_connectivity(settings)));
+}
+
+}  // namespace peltovarine::service

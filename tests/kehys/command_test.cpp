@@ -1,0 +1,126 @@
+// The responder's exactly-one-reply promise and the argument readers' results and texts.
+#include "kehys/command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/memory_backend.hpp"
+
+namespace kehys {
+namespace {
+
+struct Replies {
+  std::mutex mutex;
+  std::vector<std::pair<bool, Json>> seen;
+  ReplySink sink() {
+    return [this](bool ok, const Json& value) {
+      std::lock_guard lock(mutex);
+      seen.emplace_back(ok, value);
+    };
+  }
+};
+
+TEST(Responder, SendsExactlyOneReply) {
+  Replies replies;
+  {
+    Responder responder(replies.sink());
+    EXPECT_FALSE(responder.replied());
+    responder.resolve(Json{{"a", 1}});
+    responder.reject_text("late");
+    EXPECT_TRUE(responder.replied());
+  }
+  ASSERT_EQ(replies.seen.size(), 1u);
+  EXPECT_TRUE(replies.seen[0].first);
+  EXPECT_EQ(replies.seen[0].second, (Json{{"a", 1}}));
+}
+
+TEST(Responder, ADroppedResponderRejectsWithAText) {
+  Replies replies;
+  { Responder responder(replies.sink()); }
+  ASSERT_EQ(replies.seen.size(), 1u);
+  EXPECT_FALSE(replies.seen[0].first);
+  EXPECT_TRUE(replies.seen[0].second.is_string());
+}
+
+TEST(Responder, MovingKeepsOneReplyAndRacingRepliesSendOne) {
+  Replies replies;
+  {
+    Responder first(replies.sink());
+    Responder second(std::move(first));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&second, i] { second.resolve(Json(i)); });
+    }
+    for (auto& thread : threads) thread.join();
+  }  // neither the moved-from nor the replied responder adds a reply
+  EXPECT_EQ(replies.seen.size(), 1u);
+}
+
+class ArgumentReaders : public ::testing::Test {
+ protected:
+  CommandCall call(std::variant<Json, RawBody> body) {
+    auto backend = test_support::MemoryBackend::create();
+    return CommandCall{"do_it", std::move(body), backend->add_window("main", "kehys://localhost/"),
+                       backend->app(), Responder([](bool, const Json&) {})};
+  }
+};
+
+TEST_F(ArgumentReaders, RequiredText) {
+  struct Case {
+    std::variant<Json, RawBody> body;
+    std::expected<std::string, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"key", "value"}}, "value"},
+      {Json{{"key", ""}}, ""},
+      {Json::object(),
+       std::unexpected("invalid argument `key` for command `do_it`: the key is missing")},
+      {Json(nullptr),
+       std::unexpected("invalid argument `key` for command `do_it`: the key is missing")},
+      {Json{{"key", nullptr}},
+       std::unexpected(
+           "invalid argument `key` for command `do_it`: invalid type: null, expected a string")},
+      {Json{{"key", 5}}, std::unexpected("invalid argument `key` for command `do_it`: invalid "
+                                         "type: integer `5`, expected a string")},
+      {Json::array({"value"}),
+       std::unexpected("invalid argument `key` for command `do_it`: invalid type: sequence, "
+                       "expected an object of named arguments")},
+      {RawBody{1, 2, 3},
+       std::unexpected("invalid argument `key` for command `do_it`: the call carried a raw byte "
+                       "body where JSON arguments were expected")},
+  };
+  for (const auto& c : cases) {
+    auto made = call(c.body);
+    EXPECT_EQ(args::required_text(made, "key"), c.expected);
+  }
+}
+
+TEST_F(ArgumentReaders, OptionalTextTreatsMissingAndNullAlike) {
+  EXPECT_EQ(args::optional_text(call(Json::object()), "key").value(), std::nullopt);
+  EXPECT_EQ(args::optional_text(call(Json{{"key", nullptr}}), "key").value(), std::nullopt);
+  EXPECT_EQ(args::optional_text(call(Json{{"key", "x"}}), "key").value(), "x");
+  auto wrong = args::optional_text(call(Json{{"key", 1.5}}), "key");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error(),
+            "invalid argument `key` for command `do_it`: invalid type: floating point `1.5`, "
+            "expected a string");
+  EXPECT_FALSE(args::optional_text(call(RawBody{}), "key").has_value());
+}
+
+TEST_F(ArgumentReaders, RecordWrapsTheReadersComplaint) {
+  auto reader = [](const Json& value) -> std::expected<int, std::string> {
+    if (!value.is_number_integer()) return std::unexpected(std::string("not a number"));
+    return value.get<int>();
+  };
+  EXPECT_EQ(args::record<int>(call(Json{{"n", 4}}), "n", reader), 4);
+  EXPECT_EQ(args::record<int>(call(Json{{"n", "x"}}), "n", reader),
+            std::unexpected(std::string("invalid argument `n` for command `do_it`: not a number")));
+  EXPECT_EQ(
+      args::record<int>(call(Json::object()), "n", reader),
+      std::unexpected(std::string("invalid argument `n` for command `do_it`: the key is missing")));
+}
+
+}  // namespace
+}  // namespace kehys
