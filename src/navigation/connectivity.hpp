@@ -1,0 +1,16 @@
+// The connectivity probe: one HEAD request to the service base URL; only an answer with a
+// status below 500 or from 600 up counts as online.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace peltovarine::navigation {
+
+inline constexpr std::chrono::milliseconds kProbeLimit = std::chrono::seconds(5);
+
+// Never fails: no answer within the limit, or any failure to send, is offline.
+[[nodiscard]] bool probe_connectivity(std::string_view base_url,
+                                      std::chrono::milliseconds limit = kProbeLimit);
+
+}  // namespace peltovarine::navigation

@@ -1,0 +1,39 @@
+#include "src/navigation/navigation_policy.hpp"
+
+#include <string>
+#include <utility>
+
+#include "src/navigation/addresses.hpp"
+
+namespace peltovarine::navigation {
+
+bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
+                       std::atomic<bool>& service_page) {
+  if (is_signed_out_url(target)) {
+    service_page.store(false, std::memory_order_relaxed);
+    // The redirect comes back through this handler as a local page; its result is dropped.
+    if (auto signed_out = local_signed_out_url()) (void)window.navigate(signed_out->href());
+    return false;
+  }
+  if (is_service_url(target)) {
+    service_page.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  if (is_local_page_url(target)) service_page.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+kehys::NavigationHandler make_navigation_handler(ServicePageFlag service_page) {
+  return [service_page = std::move(service_page)](const kehys::Window& window,
+                                                  const kehys::Url& target) {
+    return decide_navigation(window, target, *service_page);
+  };
+}
+
+std::expected<kehys::Plugin, kehys::Error> build_navigation_plugin(ServicePageFlag service_page) {
+  kehys::PluginBuilder builder{std::string(kNavigationPluginName)};
+  builder.on_navigation(make_navigation_handler(std::move(service_page)));
+  return std::move(builder).build();
+}
+
+}  // namespace peltovarine::navigation

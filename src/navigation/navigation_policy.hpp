@@ -1,0 +1,29 @@
+// The navigation handler of the navigation plug-in: keeps the service's signed-out page out of
+// the windows and records in the service-page flag whether a window went to the service.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "kehys/app.hpp"
+
+namespace peltovarine::navigation {
+
+inline constexpr std::string_view kNavigationPluginName = "pelto-varine-desktop-navigation";
+
+// Shared between the handler (writes) and the watchdog (reads and clears).
+using ServicePageFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Decides one top-level navigation; false cancels it.
+[[nodiscard]] bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
+                                     std::atomic<bool>& service_page);
+
+[[nodiscard]] kehys::NavigationHandler make_navigation_handler(ServicePageFlag service_page);
+
+// The plug-in whose only content is the handler above.
+[[nodiscard]] std::expected<kehys::Plugin, kehys::Error> build_navigation_plugin(
+    ServicePageFlag service_page);
+
+}  // namespace peltovarine::navigation

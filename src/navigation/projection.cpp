@@ -1,0 +1,113 @@
+// The projection window command: a borderless presentation window labelled "projection",
+// reused when it exists, otherwise created to cover another monitor than the caller's.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/navigation/addresses.hpp"
+#include "src/navigation/window_commands.hpp"
+
+namespace peltovarine::navigation {
+namespace {
+
+constexpr std::string_view kProjectionLabel = "projection";
+constexpr std::string_view kProjectionTitle = "PeltoVarine Projection";
+constexpr std::string_view kProjectionPath = "/dashboard/projection";
+constexpr std::string_view kDefaultProjectionQuery = "mode=extend&desktop=1";
+constexpr kehys::LogicalSize kFallbackInnerSize{1280, 720};
+
+bool is_dashboard_path(std::string_view path) {
+  return path == "/dashboard" || path.starts_with("/dashboard/");
+}
+
+// The calling window's own origin, when it shows a dashboard page (of any origin).
+std::optional<kehys::Url> window_base(const kehys::Window& window) {
+  auto shown = window.url();
+  if (!shown) return std::nullopt;
+  auto address = kehys::Url::parse(*shown);
+  if (!address || !is_dashboard_path(address->path())) return std::nullopt;
+  address->set_path("/");
+  address->set_query(std::nullopt);
+  address->set_fragment(std::nullopt);
+  return *address;
+}
+
+kehys::Url projection_address(const kehys::Url& candidate, const kehys::Url& base) {
+  if (candidate.path() != kProjectionPath) {
+    kehys::Url address = base;
+    address.set_path(kProjectionPath);
+    address.set_query(kDefaultProjectionQuery);
+    address.set_fragment(std::nullopt);
+    return address;
+  }
+  kehys::Url address = candidate;
+  auto pairs = address.query_pairs();
+  address.set_query(std::nullopt);
+  for (const auto& [name, value] : pairs)
+    if (name != "mode") address.append_query_pair(name, value);
+  address.append_query_pair("mode", "extend");
+  return address;
+}
+
+// The first monitor placed elsewhere than the caller's; else the first one; none without a list.
+std::optional<kehys::Monitor> choose_monitor(const kehys::Window& caller) {
+  std::optional<kehys::Monitor> current;
+  if (auto found = caller.current_monitor()) current = *found;
+  auto monitors = caller.available_monitors();
+  if (!monitors || monitors->empty()) return std::nullopt;
+  if (current) {
+    for (const auto& monitor : *monitors)
+      if (monitor.position != current->position) return monitor;
+  }
+  return monitors->front();
+}
+
+kehys::WindowOptions projection_options(const kehys::Url& address,
+                                        const std::optional<kehys::Monitor>& monitor) {
+  kehys::WindowOptions options;
+  options.label = kProjectionLabel;
+  options.url = address.href();
+  options.title = kProjectionTitle;
+  options.resizable = true;
+  options.decorations = false;
+  options.focused = true;
+  if (monitor) {
+    double scale = monitor->scale_factor;
+    options.logical_position =
+        kehys::LogicalPosition{static_cast<double>(monitor->position.x) / scale,
+                               static_cast<double>(monitor->position.y) / scale};
+    options.inner_size = kehys::LogicalSize{static_cast<double>(monitor->size.width) / scale,
+                                            static_cast<double>(monitor->size.height) / scale};
+  } else {
+    options.inner_size = kFallbackInnerSize;
+  }
+  return options;
+}
+
+}  // namespace
+
+std::expected<void, CommandError> open_projection_window(const kehys::AppHandle& app,
+                                                         const kehys::Window& window,
+                                                         const std::string& projection_url) {
+  auto own_base = window_base(window);
+  auto service_base = kehys::Url::parse(service_base_url());
+  if (!service_base)
+    return std::unexpected(CommandError::from_message(service_base.error().display()));
+  const kehys::Url& base = own_base ? *own_base : *service_base;
+  auto address = projection_address(dashboard_url(projection_url, base), base);
+
+  if (auto existing = app.get_window(std::string(kProjectionLabel))) {
+    if (auto done = existing->navigate(address.href()); !done)
+      return std::unexpected(command_error_from_framework_error(std::move(done.error())));
+    (void)existing->show();
+    (void)existing->set_focus();
+    return {};
+  }
+
+  auto built = app.build_window(projection_options(address, choose_monitor(window)));
+  if (!built) return std::unexpected(command_error_from_framework_error(std::move(built.error())));
+  (void)built->set_focus();
+  return {};
+}
+
+}  // namespace peltovarine::navigation

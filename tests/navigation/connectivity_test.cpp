@@ -1,0 +1,119 @@
+#include "src/navigation/connectivity.hpp"
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peltovarine::navigation {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A service on 127.0.0.1 answering /status/N with N, plus a redirect and a slow answer.
+class LocalService {
+ public:
+  LocalService() {
+    server_.Get(R"(/status/(\d+))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  record(request);
+                  response.status = std::stoi(request.matches[1]);
+                });
+    server_.Get(R"(/redirect/(\d+))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  record(request);
+                  response.set_redirect("/status/" + std::string(request.matches[1]), 302);
+                });
+    server_.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      std::this_thread::sleep_for(1500ms);
+      response.status = 200;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the accept loop runs would be lost and the join would hang.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LocalService() {
+    server_.stop();
+    thread_.join();
+  }
+
+  [[nodiscard]] std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void record(const httplib::Request& request) {
+    std::lock_guard lock(mutex_);
+    requests_.emplace_back(request.method, request.get_header_value("User-Agent"));
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> requests_;
+};
+
+TEST(ConnectivityProbe, OnlyServerErrorsAndSilenceAreOffline) {
+  LocalService service;
+  struct Row {
+    const char* path;
+    bool online;
+  };
+  for (const auto& row :
+       {Row{"/status/200", true}, Row{"/status/204", true}, Row{"/status/401", true},
+        Row{"/status/404", true}, Row{"/status/499", true}, Row{"/status/500", false},
+        Row{"/status/503", false}, Row{"/status/599", false}, Row{"/redirect/404", true},
+        Row{"/redirect/503", false}}) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(probe_connectivity(service.url(row.path), 2s), row.online);
+  }
+  for (const auto& [method, agent] : service.requests()) {
+    EXPECT_EQ(method, "HEAD");
+    EXPECT_EQ(agent, "PeltoVarine Desktop");
+  }
+}
+
+TEST(ConnectivityProbe, SlowerThanTheLimitIsOffline) {
+  LocalService service;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(probe_connectivity(service.url("/slow"), 300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+}
+
+// A loopback port that nothing listens on: bound once to learn it, then closed.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ConnectivityProbe, UnreachableOrUnparsableIsOffline) {
+  std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  EXPECT_FALSE(probe_connectivity(closed, 1s));
+  EXPECT_FALSE(probe_connectivity("", 1s));
+  EXPECT_FALSE(probe_connectivity("not a url", 1s));
+}
+
+}  // namespace
+}  // namespace peltovarine::navigation

@@ -1,0 +1,128 @@
+#include "src/navigation/navigation_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/navigation/addresses.hpp"
+#include "support/memory_backend.hpp"
+
+namespace peltovarine::navigation {
+namespace {
+
+using test_support::MemoryBackend;
+
+const std::string kLocalSignedOut = std::string(kLocalOrigin) + "/?desktop_logged_out=1";
+const std::string kDevOrigin = "https://dev.peltovarine.example";
+
+std::string service(std::string_view path) {
+  return service_base_url() + std::string(path);
+}
+
+struct PolicyFixture : ::testing::Test {
+  std::shared_ptr<MemoryBackend> backend = MemoryBackend::create();
+  ServicePageFlag flag = std::make_shared<std::atomic<bool>>(false);
+
+  void SetUp() override {
+    backend->set_navigation_handler(make_navigation_handler(flag));
+    backend->add_window("main", service("/dashboard"));
+  }
+};
+
+struct PolicyRow {
+  const char* name;
+  std::string target;
+  bool allowed;
+  std::optional<bool> flag_after;  // none: unchanged
+  std::string lands_on;            // empty: the target itself
+};
+
+class NavigationPolicy : public PolicyFixture, public ::testing::WithParamInterface<PolicyRow> {};
+
+TEST_P(NavigationPolicy, DecidesAndKeepsTheFlag) {
+  const auto& row = GetParam();
+  for (bool before : {false, true}) {
+    SCOPED_TRACE(before ? "flag set before" : "flag clear before");
+    flag->store(before);
+    backend->add_window("other", service("/dashboard"));
+    EXPECT_EQ(backend->page_navigates("other", row.target), row.allowed);
+    EXPECT_EQ(flag->load(), row.flag_after.value_or(before));
+    auto expected = row.lands_on.empty() ? kehys::Url::parse(row.target)->href() : row.lands_on;
+    EXPECT_EQ(backend->url_of("other"), expected);
+    (void)backend->close("other");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NavigationPolicy,
+    ::testing::Values(
+        PolicyRow{"SignedOut", service("/desktop/auth/logged-out"), false, false, kLocalSignedOut},
+        PolicyRow{"SignedOutQueryFragment", service("/desktop/auth/logged-out?reason=x#y"), false,
+                  false, kLocalSignedOut},
+        PolicyRow{"SignedOutTrailingSlash", service("/desktop/auth/logged-out/"), true, true, ""},
+        PolicyRow{"SignedOutOnDevOrigin", kDevOrigin + "/desktop/auth/logged-out", true,
+                  std::nullopt, ""},
+        PolicyRow{"ServiceDashboard", service("/dashboard/decks/5?x=1"), true, true, ""},
+        PolicyRow{"ServiceCallback", service("/desktop/auth/callback?code=1"), true, true, ""},
+        PolicyRow{"LocalSignIn", std::string(kLocalOrigin) + "/", true, false, ""},
+        PolicyRow{"LocalAnyPath", std::string(kLocalOrigin) + "/assets/x.js?offline=1", true, false,
+                  ""},
+        PolicyRow{"ForeignSite", "https://example.org/", true, std::nullopt, ""},
+        PolicyRow{"DevDashboard", kDevOrigin + "/dashboard", true, std::nullopt, ""},
+        PolicyRow{"Blank", "about:blank", true, std::nullopt, ""},
+        PolicyRow{"Data", "data:text/html,hi", true, std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PolicyFixture, SignedOutRedirectPassesTheHandlerAgainInOrder) {
+  flag->store(true);
+  EXPECT_FALSE(backend->page_navigates("main", service("/desktop/auth/logged-out?r=1")));
+  auto log = backend->navigations();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], (test_support::NavigationRecord{"main", service("/desktop/auth/logged-out?r=1"),
+                                                    false}));
+  EXPECT_EQ(log[1], (test_support::NavigationRecord{"main", kLocalSignedOut, true}));
+  EXPECT_FALSE(flag->load());
+}
+
+TEST_F(PolicyFixture, FailedRedirectStillCancelsAndLeavesTheWindowWhereItWas) {
+  flag->store(true);
+  backend->set_failures({.navigate = "navigation refused"});
+  EXPECT_FALSE(backend->page_navigates("main", service("/desktop/auth/logged-out")));
+  EXPECT_EQ(backend->url_of("main"), service("/dashboard"));
+  EXPECT_FALSE(flag->load());
+}
+
+TEST_F(PolicyFixture, AnyWindowMovesTheFlag) {
+  backend->add_window("projection", "about:blank");
+  ASSERT_TRUE(backend->page_navigates("main", std::string(kLocalOrigin) + "/"));
+  ASSERT_TRUE(backend->page_navigates("projection", service("/dashboard/projection")));
+  EXPECT_TRUE(flag->load());
+  // A foreign site afterwards keeps the watchdog probing.
+  ASSERT_TRUE(backend->page_navigates("projection", "https://example.org/"));
+  EXPECT_TRUE(flag->load());
+  ASSERT_TRUE(backend->page_navigates("projection", std::string(kLocalOrigin) + "/"));
+  EXPECT_FALSE(flag->load());
+}
+
+TEST_F(PolicyFixture, ShellNavigationsPassTheHandlerToo) {
+  ASSERT_TRUE(backend->window("main").navigate(service("/desktop/auth/logged-out")));
+  EXPECT_EQ(backend->url_of("main"), kLocalSignedOut);
+}
+
+TEST(NavigationPlugin, CarriesItsNameAndTheHandler) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto plugin = build_navigation_plugin(flag);
+  ASSERT_TRUE(plugin);
+  EXPECT_EQ(plugin->name, "pelto-varine-desktop-navigation");
+  auto backend = MemoryBackend::create();
+  backend->set_navigation_handler(plugin->on_navigation);
+  backend->add_window("main", "about:blank");
+  ASSERT_TRUE(backend->page_navigates("main", service("/dashboard")));
+  EXPECT_TRUE(flag->load());
+}
+
+}  // namespace
+}  // namespace peltovarine::navigation
