@@ -19,9 +19,11 @@ TEST(DesktopWindow, OpensTitledAtConfiguredSizeWithMinimumAndShowsThePage) {
   EXPECT_NE(hints.find("minimum size: 960 by 640"), std::string::npos) << hints;
 
   // The embedded page paints something other than a blank window.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  auto colours = e2e::shell("import -window " + *window +
-                            " -format '%k' info: 2>/dev/null");
+  std::string colours;
+  for (int i = 0; i < 60 && std::atoi(colours.c_str()) <= 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    colours = e2e::shell("import -window " + *window + " -format '%k' info: 2>/dev/null");
+  }
   EXPECT_GT(std::atoi(colours.c_str()), 10) << "unique colours: " << colours;
 }
 
