@@ -10,8 +10,9 @@ packages=(
   libssl-dev libidn2-dev libpng-dev librsvg2-bin
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick x11-utils chromium
-  nodejs npm
 )
+# The machine's own Node.js (20 or newer) is preferred: Debian's is too old for the page's build.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
