@@ -1,17 +1,15 @@
 #include "src/navigation/connectivity.hpp"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "service/local_server.hpp"
 
 namespace peltovarine::navigation {
 namespace {
@@ -95,21 +93,8 @@ TEST(ConnectivityProbe, SlowerThanTheLimitIsOffline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
 }
 
-// A loopback port that nothing listens on: bound once to learn it, then closed.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(ConnectivityProbe, UnreachableOrUnparsableIsOffline) {
-  std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  std::string closed = "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/";
   EXPECT_FALSE(probe_connectivity(closed, 1s));
   EXPECT_FALSE(probe_connectivity("", 1s));
   EXPECT_FALSE(probe_connectivity("not a url", 1s));
