@@ -6,19 +6,24 @@
 
 namespace {
 
-kehys::Json run_probe(const std::filesystem::path& profile) {
+kehys::Json run_probe(const std::filesystem::path& profile, std::string* err = nullptr) {
   e2e::Child child(PROBE_APP, profile);
   auto finished = child.wait(std::chrono::seconds(60));
   EXPECT_EQ(finished.exit_code, 0) << finished.err;
   auto report = kehys::Json::parse(finished.out, nullptr, false);
   EXPECT_TRUE(report.is_object()) << finished.out << finished.err;
+  if (err) *err = finished.err;
   return report;
 }
 
 TEST(GtkBridge, PageCallsReachNativeAndWindowCloseExitsZero) {
   e2e::TempDir profile;
-  auto report = run_probe(profile.path());
+  std::string err;
+  auto report = run_probe(profile.path(), &err);
   ASSERT_TRUE(report.is_object());
+  // Navigation handlers see the top-level page, never the page's iframe.
+  EXPECT_NE(err.find("navigation: kehys://localhost/index.html"), std::string::npos) << err;
+  EXPECT_EQ(err.find("navigation: about:srcdoc"), std::string::npos) << err;
 
   // Values cross the bridge intact, keys in the order they were written.
   EXPECT_EQ(report["echo"], kehys::Json::parse(R"({"n":1,"text":"hé","z":null,"a":[1]})"));

@@ -79,6 +79,14 @@ int main() {
   context.page_api_scripts = kehys::page_api_scripts();
 
   kehys::Builder builder;
+  // Every navigation the plug-ins see goes to standard error, so a test can tell which did.
+  kehys::PluginBuilder navigation("probe-navigation");
+  navigation.on_navigation([](const kehys::Window&, const kehys::Url& url) {
+    std::fprintf(stderr, "navigation: %s\n", url.href().c_str());
+    return true;
+  });
+  auto plugin = std::move(navigation).build();
+  builder.plugin(std::move(*plugin));
   builder.invoke_handler([](kehys::CommandCall& call) {
     auto args = std::get_if<kehys::Json>(&call.body);
     if (call.name == "echo") {
