@@ -10,6 +10,7 @@ packages=(
   libssl-dev libidn2-dev libpng-dev librsvg2-bin
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick x11-utils chromium
+  binutils-mingw-w64-x86-64 desktop-file-utils dpkg-dev
 )
 # The machine's own Node.js (20 or newer) is preferred: Debian's is too old for the page's build.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
