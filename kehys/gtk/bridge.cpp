@@ -2,6 +2,7 @@
 // replies, the invoke key, the access check and the hand-over to the command handler.
 #include <jsc/jsc.h>
 
+#include "core_gtk.hpp"
 #include "gtk_app.hpp"
 #include "ui_thread.hpp"
 
@@ -90,8 +91,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
   }
   CommandCall call{std::move(name), std::move(body), Window(app.backend, context->label),
-                   AppHandle(app.backend), std::move(responder)};
-  if (call.name.starts_with("plugin:") || !app.handler || !app.handler(call)) {
+                   AppHandle(app.backend), std::move(responder), origin.local};
+  bool handled = call.name.starts_with("plugin:") ? handle_core_call(app, call)
+                                                  : app.handler && app.handler(call);
+  if (!handled) {
     if (!call.responder.replied()) call.responder.reject_text("command " + call.name + " not found");
   }
   return TRUE;
@@ -108,7 +111,8 @@ void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                           nullptr);
   if (app.context.config.global_page_api) {
-    auto* script = webkit_user_script_new(app.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    auto text = page_script_for(app, label);
+    auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                           nullptr);
     webkit_user_content_manager_add_script(manager, script);

@@ -1,6 +1,6 @@
 // Top-level navigations for the plug-ins' navigation handlers. load-changed is emitted for the
-// main frame only, so a page's iframes never reach the handlers; it fires when a load starts
-// and at each server redirect, before anything of the new page runs.
+// main frame only, so a page's iframes never reach the handlers; it fires when a load starts,
+// at each server redirect and at commit, before anything of the new page runs.
 #include "gtk_app.hpp"
 
 namespace kehys::gtk {
@@ -13,7 +13,11 @@ struct NavigationContext {
 };
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+  // A link's target is only known at commit: at load start the view still reports the page
+  // that the link was on.
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED &&
+      event != WEBKIT_LOAD_COMMITTED)
+    return;
   auto* context = static_cast<NavigationContext*>(data);
   const char* uri = webkit_web_view_get_uri(webview);
   if (!uri) return;

@@ -51,6 +51,12 @@ WebKitWebContext* make_web_context(const AppConfig& config) {
   gchar* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
   auto* manager = webkit_website_data_manager_new("base-data-directory", data,
                                                   "base-cache-directory", cache, nullptr);
+  // Cookies stay in memory unless given a file; the service's sign-in session must outlive a run.
+  gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies,
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookies);
   g_free(data);
   g_free(cache);
   auto* context = webkit_web_context_new_with_website_data_manager(manager);

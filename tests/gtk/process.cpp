@@ -83,6 +83,74 @@ Finished Child::wait(std::chrono::seconds limit) {
   return finished_;
 }
 
+Background::Background(const std::vector<std::string>& argv, const std::filesystem::path& out,
+                       const std::filesystem::path& err,
+                       const std::optional<std::filesystem::path>& profile) {
+  if (argv.empty()) return;
+  if (profile) {
+    std::filesystem::create_directories(*profile / "data");
+    std::filesystem::create_directories(*profile / "cache");
+  }
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (profile) {
+      setenv("XDG_DATA_HOME", (*profile / "data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (*profile / "cache").c_str(), 1);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+Background::~Background() {
+  stop();
+}
+
+bool Background::running() {
+  if (done_ || pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    done_ = true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return !done_;
+}
+
+int Background::stop(std::chrono::seconds grace) {
+  if (!running()) return exit_code_;
+  kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (running()) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    exit_code_ = -1;
+  }
+  return exit_code_;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    while (auto n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
 std::string shell(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -97,8 +165,8 @@ std::optional<std::string> find_window(pid_t pid, const std::string& name,
                                        std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto found = shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" +
-                       name + "$' 2>/dev/null | head -n1");
+    auto found = shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                       " --name '^" + name + "$' 2>/dev/null | head -n1");
     if (!found.empty()) return found.substr(0, found.find('\n'));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -46,6 +46,31 @@ class Child {
   Finished finished_;
 };
 
+// A long-running program whose standard output and error go to files, so that it never blocks
+// on a full pipe. Stopped (SIGTERM, then SIGKILL) when the value goes.
+class Background {
+ public:
+  // With a profile, XDG_DATA_HOME and XDG_CACHE_HOME are set under it as for Child.
+  Background(const std::vector<std::string>& argv, const std::filesystem::path& out,
+             const std::filesystem::path& err,
+             const std::optional<std::filesystem::path>& profile = std::nullopt);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] bool running();
+  // Asks the program to end and waits for it; gives its exit code, -1 when killed by a signal.
+  int stop(std::chrono::seconds grace = std::chrono::seconds(5));
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int exit_code_ = -1;
+};
+
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // Runs a shell command and gives its standard output.
 std::string shell(const std::string& command);
 // Polls until `xdotool search` finds a visible window of that process with that name.

@@ -50,6 +50,9 @@ struct CommandCall {
   Window window;                     // the calling window with its single webview
   AppHandle app;
   Responder responder;
+  // Whether the calling page is served from the local application origin, as the engine reports
+  // it; commands that reach the local disk refuse remote pages.
+  bool local_origin = false;
 };
 
 // Takes the call (and then replies exactly once) and answers true, or answers false without

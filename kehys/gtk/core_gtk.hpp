@@ -1,0 +1,34 @@
+// The core plug-ins on WebKitGTK: window, monitor and cursor queries, the two toggles, event
+// delivery into pages, and the page API script with each window's label in place.
+#pragma once
+
+#include <string>
+
+#include "gtk_app.hpp"
+#include "kehys/core_commands.hpp"
+
+namespace kehys::gtk {
+
+class GtkCorePlatform final : public CorePlatform {
+ public:
+  explicit GtkCorePlatform(GtkApp& app) : app_(app) {}
+
+  std::vector<std::string> window_labels() override;
+  std::expected<WindowSnapshot, Error> window_state(const std::string& label) override;
+  std::expected<std::optional<Monitor>, Error> primary_monitor() override;
+  std::expected<PhysicalPosition, Error> cursor_position() override;
+  std::expected<void, Error> toggle_maximize(const std::string& label) override;
+  std::expected<void, Error> toggle_devtools(const std::string& label) override;
+  void deliver_event(const std::string& label, const Json& record) override;
+
+ private:
+  GtkApp& app_;
+};
+
+// Answers a "plugin:" call; false when no core command has that key.
+[[nodiscard]] bool handle_core_call(GtkApp& app, CommandCall& call);
+
+// The page API script for the webview of the window with this label.
+[[nodiscard]] std::string page_script_for(const GtkApp& app, const std::string& label);
+
+}  // namespace kehys::gtk

@@ -1,0 +1,122 @@
+// PNG decoding and encoding, and the image and resources commands.
+#include "kehys/core_images.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core_harness.hpp"
+
+namespace kehys {
+namespace {
+
+RgbaImage sample() {
+  RgbaImage image{3, 2, {}};
+  for (std::uint8_t i = 0; i < 24; ++i) image.rgba.push_back(static_cast<std::uint8_t>(i * 10));
+  return image;
+}
+
+std::vector<std::uint8_t> sample_png() {
+  return encode_png(sample()).value();
+}
+
+TEST(CoreImages, PngRoundTripKeepsEveryChannel) {
+  auto decoded = decode_png(sample_png());
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 3u);
+  EXPECT_EQ(decoded->height, 2u);
+  EXPECT_EQ(decoded->rgba, sample().rgba);  // alpha stays unpremultiplied
+}
+
+TEST(CoreImages, BadBytesAndBadBuffersAreErrors) {
+  auto png = sample_png();
+  EXPECT_EQ(decode_png(std::vector<std::uint8_t>{1, 2, 3}).error(),
+            "the bytes are not a PNG image");
+  std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+  EXPECT_FALSE(decode_png(truncated));
+  EXPECT_FALSE(encode_png(RgbaImage{2, 2, std::vector<std::uint8_t>(15)}));
+  EXPECT_FALSE(check_rgba(RgbaImage{0, 1, {}}));
+  EXPECT_FALSE(check_rgba(RgbaImage{kMaxImageSide + 1, 1, {}}));
+}
+
+TEST(CoreImageCommands, ImagesComeFromPixelsOrPngAndReadBack) {
+  core_test::Harness h;
+  auto made = h.call("plugin:image|new", {{"rgba", sample().rgba}, {"width", 3}, {"height", 2}});
+  ASSERT_TRUE(made.ok) << made.text();
+  auto from_json = h.call("plugin:image|from_bytes", {{"bytes", sample_png()}});
+  ASSERT_TRUE(from_json.ok) << from_json.text();
+  auto from_raw = h.call_body("plugin:image|from_bytes", RawBody(sample_png()));
+  ASSERT_TRUE(from_raw.ok) << from_raw.text();
+
+  for (const auto& rid : {made.value, from_json.value, from_raw.value}) {
+    EXPECT_EQ(h.call("plugin:image|rgba", {{"rid", rid}}).value, Json(sample().rgba));
+    EXPECT_EQ(h.call("plugin:image|size", {{"rid", rid}}).value,
+              (Json{{"width", 3}, {"height", 2}}));
+  }
+  // Another window cannot see or close this window's images.
+  EXPECT_FALSE(h.call("plugin:image|size", {{"rid", made.value}}, "projection").ok);
+  EXPECT_FALSE(h.call("plugin:resources|close", {{"rid", made.value}}, "projection").ok);
+
+  EXPECT_TRUE(h.call("plugin:resources|close", {{"rid", made.value}}).ok);
+  auto gone = h.call("plugin:image|rgba", {{"rid", made.value}});
+  EXPECT_FALSE(gone.ok);
+  EXPECT_NE(gone.text().find("no image with resource id"), std::string::npos);
+  EXPECT_FALSE(h.call("plugin:resources|close", {{"rid", made.value}}).ok);
+}
+
+TEST(CoreImageCommands, FromPathReadsLocalFilesForLocalPagesOnly) {
+  core_test::Harness h;
+  auto file = std::filesystem::temp_directory_path() /
+              ("kehys-image-" + std::to_string(::getpid()) + ".png");
+  {
+    auto png = sample_png();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  auto local = h.call("plugin:image|from_path", {{"path", file.string()}}, "main", true);
+  ASSERT_TRUE(local.ok) << local.text();
+  auto remote = h.call("plugin:image|from_path", {{"path", file.string()}}, "projection", false);
+  EXPECT_FALSE(remote.ok);
+  EXPECT_NE(remote.text().find("only pages of the local application origin"), std::string::npos);
+  std::filesystem::remove(file);
+
+  auto missing = h.call("plugin:image|from_path", {{"path", file.string()}});
+  EXPECT_NE(missing.text().find("cannot read"), std::string::npos) << missing.text();
+  auto relative = h.call("plugin:image|from_path", {{"path", "icon.png"}});
+  EXPECT_NE(relative.text().find("not absolute"), std::string::npos) << relative.text();
+}
+
+TEST(CoreImageCommands, BadArgumentsGetTextsNamingCommandAndKey) {
+  core_test::Harness h;
+  struct Case {
+    std::string command;
+    Json args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plugin:image|new",
+       {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},
+       "invalid argument `rgba` for command `plugin:image|new`: the pixel data holds 3 bytes"},
+      {"plugin:image|new", {{"rgba", {1, 256}}, {"width", 1}, {"height", 1}}, "item 1"},
+      {"plugin:image|new", {{"rgba", Json::array()}, {"width", 1.5}, {"height", 1}}, "`width`"},
+      {"plugin:image|new",
+       {{"rgba", Json::array()}, {"width", 1}, {"height", 99999}},
+       "invalid argument `height` for command `plugin:image|new`: the image is larger"},
+      {"plugin:image|from_bytes", {{"bytes", "abc"}}, "expected a byte array"},
+      {"plugin:image|from_bytes", {{"bytes", {1, 2}}}, "the bytes are not a PNG image"},
+      {"plugin:image|rgba", Json::object(),
+       "`rid` for command `plugin:image|rgba`: the key is missing"},
+      {"plugin:resources|close",
+       {{"rid", "1"}},
+       "invalid argument `rid` for command `plugin:resources|close`"},
+  };
+  for (const auto& c : cases) {
+    auto reply = h.call(c.command, c.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text().find(c.expected), std::string::npos) << reply.text();
+  }
+}
+
+}  // namespace
+}  // namespace kehys
