@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick x11-utils chromium
   binutils-mingw-w64-x86-64 desktop-file-utils dpkg-dev
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 # The machine's own Node.js (20 or newer) is preferred: Debian's is too old for the page's build.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

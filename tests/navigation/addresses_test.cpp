@@ -1,4 +1,4 @@
-// Part 2.107's edge cases: the service base URL, the same-origin rule, the service's and the
+// Edge cases of the service base URL, the same-origin rule, the service's and the
 // local pages, and dashboard addresses.
 #include "src/navigation/addresses.hpp"
 

@@ -97,6 +97,8 @@ std::string dashboard_page(const std::string& name, const std::string& email,
     const auto number = std::to_string(*deck);
     projection += "?deck=" + number;
     body += "<p><a href=\"/dashboard\">All decks</a></p><h1>Deck " + number + "</h1>";
+    // Tabs give a deck address with a query, which a reopened dashboard must keep.
+    body += "<p><a href=\"?tab=a\">Slides</a> <a href=\"?tab=b\">Notes</a></p>";
     body += "<p>Slides of deck " + number + ".</p>";
   } else {
     body += "<h1>Dashboard</h1><ul class=\"decks\">";

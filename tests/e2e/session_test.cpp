@@ -1,0 +1,58 @@
+// A sign-in that outlives the program, and signing out of it.
+#include <gtest/gtest.h>
+
+#include "e2e/journey.hpp"
+
+namespace e2e {
+namespace {
+
+using std::chrono::seconds;
+using Session = Journey;
+
+bool any_after(const ReferenceService& service, const ReferenceService::Match& match,
+               std::size_t from) {
+  auto all = service.requests();
+  for (std::size_t i = from; i < all.size(); ++i) {
+    if (match(all[i])) return true;
+  }
+  return false;
+}
+
+TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
+  ASSERT_TRUE(start_app("first"));
+  ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
+  submit_login(kDemoEmail, kDemoPassword);
+  expect_dashboard_after(0);
+  ASSERT_TRUE(contains(app_->wait_for_text({"Demo User"}), "Demo User"));
+
+  // Second start, same profile: no typing, the dashboard opens after the splash.
+  auto second = service_->requests().size();
+  ASSERT_TRUE(start_app("second"));
+  auto dashboard = app_->wait_for_text({"Dashboard", "Demo User (demo@peltovarine.example)"});
+  ASSERT_TRUE(contains(dashboard, "Demo User")) << dashboard;
+  auto reopened = service_->wait_for(request("GET", "/dashboard", "desktop=1"), second, seconds(5));
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->value("status", 0), 200);
+  EXPECT_FALSE(any_after(*service_, request("POST", "/api/desktop/auth/login"), second));
+  screenshot("1-second-start-dashboard");
+
+  // The sign-out link is the dashboard's first focusable element.
+  app_->keys({"Tab", "Return"});
+  ASSERT_TRUE(service_->wait_for(request("GET", "/desktop/auth/logged-out"), second, seconds(30)));
+  auto signed_out = app_->wait_for_text({"You have been signed out.", "Welcome back"});
+  ASSERT_TRUE(contains(signed_out, "Welcome back")) << signed_out;
+  EXPECT_TRUE(contains(signed_out, "You have been signed out.")) << signed_out;
+  screenshot("2-signed-out");
+
+  // Third start: the login view, and the dashboard is not asked for.
+  auto third = service_->requests().size();
+  ASSERT_TRUE(start_app("third"));
+  auto login = app_->wait_for_text({"Welcome back"});
+  ASSERT_TRUE(contains(login, "Welcome back")) << login;
+  EXPECT_FALSE(contains(login, "You have been signed out.")) << login;
+  EXPECT_FALSE(any_after(*service_, request("GET", "/dashboard"), third));
+  screenshot("3-third-start-login");
+}
+
+}  // namespace
+}  // namespace e2e
