@@ -41,8 +41,8 @@ std::string DesktopApp::output() const {
   return read_file(out_) + read_file(err_);
 }
 
-void DesktopApp::focus() {
-  shell("xdotool windowfocus --sync " + window_ + " 2>/dev/null");
+void DesktopApp::focus(const std::string& other) {
+  shell("xdotool windowfocus --sync " + (other.empty() ? window_ : other) + " 2>/dev/null");
 }
 
 void DesktopApp::keys(std::initializer_list<std::string_view> names) {
@@ -63,9 +63,14 @@ void DesktopApp::click(int x, int y) {
         std::to_string(y) + " click 1");
 }
 
-std::string DesktopApp::text(bool blur) {
+std::string DesktopApp::text(bool blur, const std::string& other) {
   if (blur) click(4, 740);
-  keys({"ctrl+a", "ctrl+c"});
+  if (other.empty()) {
+    keys({"ctrl+a", "ctrl+c"});
+  } else {
+    focus(other);
+    shell("xdotool key --delay 60 ctrl+a ctrl+c");
+  }
   // Copying completes in the program's own time; the reader empties the clipboard after it.
   for (int attempt = 0; attempt < 5; ++attempt) {
     auto copied = shell(std::string(CLIPBOARD_READER) + " 2>/dev/null");
@@ -76,11 +81,12 @@ std::string DesktopApp::text(bool blur) {
 }
 
 std::string DesktopApp::wait_for_text(std::initializer_list<std::string_view> needles,
-                                      std::chrono::seconds limit, bool blur) {
+                                      std::chrono::seconds limit, bool blur,
+                                      const std::string& other) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last;
   do {
-    last = text(blur);
+    last = text(blur, other);
     bool all = true;
     for (auto needle : needles) all = all && contains(last, needle);
     if (all) return last;

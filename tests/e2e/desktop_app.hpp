@@ -35,16 +35,17 @@ class DesktopApp {
   void click(int x, int y);
 
   // The page's visible text, or empty when it could not be copied. With `blur`, a click on
-  // the window's bottom-left corner first takes the focus out of a form field.
-  std::string text(bool blur = false);
+  // the window's bottom-left corner first takes the focus out of a form field. `other` names
+  // another of the program's windows to read instead of the main one.
+  std::string text(bool blur = false, const std::string& other = {});
   // Polls the text until it holds every needle; gives the last text read.
   std::string wait_for_text(std::initializer_list<std::string_view> needles,
                             std::chrono::seconds limit = std::chrono::seconds(60),
-                            bool blur = false);
+                            bool blur = false, const std::string& other = {});
   void screenshot(const std::filesystem::path& file) const;
 
  private:
-  void focus();
+  void focus(const std::string& other = {});
 
   std::filesystem::path out_, err_;
   std::unique_ptr<Background> process_;

@@ -14,7 +14,7 @@ void Journey::SetUp() {
 
   display_ = std::make_unique<VirtualDisplay>(temp_.path(), monitors());
   ASSERT_TRUE(display_->ready()) << read_file(temp_.path() / "display.err");
-  service_ = std::make_unique<ReferenceService>(evidence_);
+  service_ = std::make_unique<ReferenceService>(evidence_, kServicePort, service_options());
   ASSERT_TRUE(service_->ready()) << "is port " << kServicePort << " taken?\n" << service_->output();
 }
 

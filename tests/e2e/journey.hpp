@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/desktop_app.hpp"
 #include "e2e/reference_service.hpp"
@@ -20,6 +21,8 @@ class Journey : public ::testing::Test {
   void SetUp() override;
   // Scenarios that need a second monitor say so.
   [[nodiscard]] virtual int monitors() const { return 1; }
+  // Further command-line options of the reference service.
+  [[nodiscard]] virtual std::vector<std::string> service_options() const { return {}; }
   void TearDown() override;
 
   // Starts the program with the scenario's profile and waits for its window; the run's name

@@ -8,16 +8,22 @@
 
 namespace e2e {
 
-ReferenceService::ReferenceService(const std::filesystem::path& folder, int port)
+ReferenceService::ReferenceService(const std::filesystem::path& folder, int port,
+                                   const std::vector<std::string>& options)
     : port_(port),
       out_(folder / ("service-" + std::to_string(port) + ".out")),
       err_(folder / ("service-" + std::to_string(port) + ".err")),
       log_(folder / ("service-" + std::to_string(port) + ".jsonl")) {
-  process_ = std::make_unique<Background>(
-      std::vector<std::string>{ACCOUNT_SERVICE, "--port", std::to_string(port), "--demo-account",
-                               std::string(kDemoEmail) + ":" + kDemoPassword, "--log",
-                               log_.string(), "--test-control"},
-      out_, err_);
+  std::vector<std::string> argv{ACCOUNT_SERVICE,
+                                "--port",
+                                std::to_string(port),
+                                "--demo-account",
+                                std::string(kDemoEmail) + ":" + kDemoPassword,
+                                "--log",
+                                log_.string(),
+                                "--test-control"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  process_ = std::make_unique<Background>(argv, out_, err_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline && process_->running()) {
     if (read_file(out_).find("listening on http://127.0.0.1:" + std::to_string(port)) !=

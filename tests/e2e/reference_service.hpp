@@ -24,8 +24,10 @@ class ReferenceService {
  public:
   using Match = std::function<bool(const nlohmann::ordered_json&)>;
 
-  // Waits until the service says that it listens; check ready().
-  ReferenceService(const std::filesystem::path& folder, int port = kServicePort);
+  // Waits until the service says that it listens; check ready(). `options` go to its command
+  // line after the standard ones.
+  ReferenceService(const std::filesystem::path& folder, int port = kServicePort,
+                   const std::vector<std::string>& options = {});
   [[nodiscard]] bool ready() const { return ready_; }
   [[nodiscard]] std::string output() const;  // standard output and error, for failures
   [[nodiscard]] const std::filesystem::path& log_path() const { return log_; }

@@ -50,7 +50,9 @@ void with_session(ServiceState& state, const httplib::Request& req, httplib::Res
 void dashboard(ServiceState& state, const httplib::Request& req, httplib::Response& res,
                std::optional<unsigned> deck) {
   with_session(state, req, res, [&](const std::string& email) {
-    send_html(res, 200, dashboard_page(state.accounts.name_of(email).value_or(""), email, deck));
+    send_html(res, 200,
+              dashboard_page(state.accounts.name_of(email).value_or(""), email, deck,
+                             state.options.link_elsewhere));
   });
 }
 
@@ -73,6 +75,9 @@ void install_browser_routes(httplib::Server& server, ServiceState& state) {
              [&state](const httplib::Request& req, httplib::Response& res) {
                dashboard(state, req, res, static_cast<unsigned>(std::stoul(req.matches[1])));
              });
+  server.Get("/page-api/invoke", [](const httplib::Request&, httplib::Response& res) {
+    send_html(res, 200, invoke_page());
+  });
   server.Get(
       "/dashboard/projection", [&state](const httplib::Request& req, httplib::Response& res) {
         with_session(state, req, res, [&](const std::string&) {

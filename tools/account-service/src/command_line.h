@@ -22,6 +22,8 @@ struct CommandLine {
   std::optional<DemoAccount> demo_account;
   std::string log_path;
   std::chrono::seconds handoff_ttl{120};
+  // Shown as a link on the dashboard pages, such as a page of another origin.
+  std::string link_elsewhere;
   bool test_control = false;
   bool help = false;
 };

@@ -48,6 +48,72 @@ document.getElementById('present').addEventListener('click', () => {
   api.core.invoke('open_projection_window', {projectionUrl})
     .catch((error) => { notice.textContent = (error && error.message) || String(error); });
 });
+// The projection window's page says when it listens; the presenter then tells it the slide.
+if (window.__KEHYS__ && window.__KEHYS__.event) {
+  const events = window.__KEHYS__.event;
+  events.listen('projection-ready', () => events.emit('presenter-slide', {slide: 1}))
+    .catch(() => {});
+}
+</script>)";
+
+// Reports what the projection window learns through the page API: its own size, the
+// monitors, and the presenter's slide sent from the main window.
+constexpr std::string_view kProjectionScript = R"(<script>
+(() => {
+  const api = window.__KEHYS__;
+  const report = document.getElementById('page-api-report');
+  if (!api) return;
+  const lines = {window: 'Window: asking', monitors: 'Monitors: asking', slide: 'Slide: waiting'};
+  const show = () => {
+    report.replaceChildren(...Object.values(lines).map((text) => {
+      const line = document.createElement('p');
+      line.textContent = text;
+      return line;
+    }));
+  };
+  const failure = (error) => 'failed: ' + ((error && error.message) || String(error));
+  api.window.getCurrentWindow().innerSize().then(
+    (size) => { lines.window = `Window: ${size.width}x${size.height}`; },
+    (error) => { lines.window = 'Window: ' + failure(error); }).then(show);
+  api.window.availableMonitors().then(
+    (monitors) => {
+      lines.monitors = 'Monitors: ' + monitors.map((m) =>
+        `${m.size.width}x${m.size.height} at ${m.position.x},${m.position.y}`).join('; ');
+    },
+    (error) => { lines.monitors = 'Monitors: ' + failure(error); }).then(show);
+  api.event.listen('presenter-slide', (event) => {
+    lines.slide = `Slide: ${event.payload.slide} from the presenter`;
+    show();
+  }).then(() => api.event.emit('projection-ready', null),
+          (error) => { lines.slide = 'Slide: ' + failure(error); show(); });
+  show();
+})();
+</script>)";
+
+constexpr std::string_view kInvokeScript = R"(<script>
+(async () => {
+  const list = document.getElementById('outcomes');
+  const api = window.__KEHYS__;
+  const query = new URLSearchParams(location.search);
+  const args = query.getAll('args');
+  for (const [index, command] of query.getAll('command').entries()) {
+    let outcome;
+    if (!api) {
+      outcome = 'no desktop app';
+    } else {
+      try {
+        const given = index < args.length && args[index] !== '' ? JSON.parse(args[index]) : {};
+        outcome = 'answered ' + JSON.stringify(await api.core.invoke(command, given));
+      } catch (error) {
+        outcome = 'refused: ' + ((error && error.message) || String(error));
+      }
+    }
+    const item = document.createElement('li');
+    item.textContent = command + ' ' + outcome;
+    list.append(item);
+  }
+  document.getElementById('done').textContent = 'All commands tried.';
+})();
 </script>)";
 
 }  // namespace
@@ -87,7 +153,7 @@ std::string landing_page() {
 }
 
 std::string dashboard_page(const std::string& name, const std::string& email,
-                           std::optional<unsigned> deck) {
+                           std::optional<unsigned> deck, const std::string& link_elsewhere) {
   std::string body = "<header><span class=\"brand\">PeltoVarine</span><span>" + html_escape(name) +
                      " (" + html_escape(email) +
                      ")</span><a id=\"sign-out\" href=\"/desktop/auth/logged-out\">Sign out</a>"
@@ -109,7 +175,11 @@ std::string dashboard_page(const std::string& name, const std::string& email,
     body += "</ul>";
   }
   body += "<p><button id=\"present\" type=\"button\" data-projection=\"" + projection +
-          "\">Present</button> <span id=\"present-notice\" class=\"notice\"></span></p></main>\n";
+          "\">Present</button> <span id=\"present-notice\" class=\"notice\"></span></p>";
+  if (!link_elsewhere.empty()) {
+    body += "<p><a id=\"elsewhere\" href=\"" + html_escape(link_elsewhere) + "\">Elsewhere</a></p>";
+  }
+  body += "</main>\n";
   body += kPresentScript;
   return layout(deck ? "Deck " + std::to_string(*deck) : "Dashboard", "", body);
 }
@@ -118,7 +188,16 @@ std::string projection_page(const std::string& deck, const std::string& mode) {
   const auto title = deck.empty() ? std::string("Presentation") : "Deck " + deck;
   return layout(title, "projection",
                 "<div><h1>" + html_escape(title) + "</h1><p class=\"notice\">Mode: " +
-                    html_escape(mode.empty() ? "default" : mode) + "</p></div>");
+                    html_escape(mode.empty() ? "default" : mode) +
+                    "</p><div id=\"page-api-report\" class=\"notice\"></div></div>" +
+                    std::string(kProjectionScript));
+}
+
+std::string invoke_page() {
+  return layout("Desktop commands", "",
+                R"(<main><h1>Desktop commands</h1>
+<ul id="outcomes"></ul><p id="done"></p></main>)" +
+                    std::string(kInvokeScript));
 }
 
 std::string signed_out_page() {

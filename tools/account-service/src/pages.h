@@ -11,10 +11,14 @@ namespace peltovarine::account_service {
 std::string html_escape(std::string_view text);
 
 std::string landing_page();
-// `deck` empty: the overview with the deck list.
+// `deck` empty: the overview with the deck list. `link_elsewhere` empty: no such link.
 std::string dashboard_page(const std::string& name, const std::string& email,
-                           std::optional<unsigned> deck);
+                           std::optional<unsigned> deck, const std::string& link_elsewhere = "");
 std::string projection_page(const std::string& deck, const std::string& mode);
+// Calls each desktop command named by a "command" query parameter, with the JSON arguments of
+// the "args" parameter at the same position, and shows the outcomes; for checking which
+// origins the desktop shell lets call its commands.
+std::string invoke_page();
 std::string signed_out_page();
 std::string handoff_refused_page();
 std::string not_found_page();

@@ -23,6 +23,8 @@ struct ServiceOptions {
   unsigned pbkdf2_iterations = 600'000;
   // Enables POST "/__test/control" (outage and slow answers) for end-to-end tests.
   bool test_control = false;
+  // A link on the dashboard pages when not empty.
+  std::string link_elsewhere;
   // The system clock when empty; tests move time forward through it.
   std::function<Clock::time_point()> now;
   // Where a reset code is "mailed"; standard output when empty.

@@ -95,6 +95,23 @@ TEST_F(BrowserRoutesTest, DashboardOffersPresentAndSignOut) {
   EXPECT_EQ(get("/dashboard/decks/12345678901", session)->status, 404);
 }
 
+TEST_F(BrowserRoutesTest, LinkElsewhereAppearsOnlyWhenConfigured) {
+  const auto session = sign_in();
+  EXPECT_EQ(get("/dashboard", session)->body.find("id=\"elsewhere\""), std::string::npos);
+  service_->state().options.link_elsewhere =
+      "http://127.0.0.1:9/page-api/invoke?command=a&command=b";
+  EXPECT_NE(get("/dashboard/decks/1", session)
+                ->body.find("<a id=\"elsewhere\" "
+                            "href=\"http://127.0.0.1:9/page-api/invoke?command=a&amp;command=b\">"),
+            std::string::npos);
+}
+
+TEST_F(BrowserRoutesTest, InvokePageNeedsNoSession) {
+  const auto page = get("/page-api/invoke?command=desktop_check_connectivity");
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("getAll('command')"), std::string::npos);
+}
+
 TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {
   api("/register", {{"email", "x@example.com"},
                     {"name", "<script>alert(1)</script>"},

@@ -39,6 +39,7 @@ TEST(CommandLineParsing, ReadsOptionsInBothForms) {
                                         "--log",
                                         "/tmp/x.jsonl",
                                         "--handoff-ttl=30",
+                                        "--link-elsewhere=http://127.0.0.1:9/page",
                                         "--test-control"};
   const auto line = parse_command_line(args);
   ASSERT_TRUE(line) << line.error();
@@ -48,6 +49,7 @@ TEST(CommandLineParsing, ReadsOptionsInBothForms) {
   EXPECT_EQ(line->log_path, "/tmp/x.jsonl");
   EXPECT_EQ(line->handoff_ttl, std::chrono::seconds(30));
   EXPECT_TRUE(line->test_control);
+  EXPECT_EQ(line->link_elsewhere, "http://127.0.0.1:9/page");
 
   const auto defaults = parse_command_line({});
   EXPECT_EQ(defaults->port, kDefaultPort);
@@ -64,6 +66,7 @@ TEST(CommandLineParsing, RefusesBadValues) {
       {"--demo-account", "nope:pw"},
       {"--demo-account=a@b.c:"},
       {"--log="},
+      {"--link-elsewhere", "javascript:alert(1)"},
       {"--verbose"},
   };
   for (const auto& args : cases) {

@@ -1,0 +1,95 @@
+// A page of another origin in the main window calls the program's commands and is refused.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "e2e/journey.hpp"
+
+namespace e2e {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr int kOtherPort = 47801;
+
+struct Call {
+  std::string command;
+  std::string args;  // JSON; each would reach the account service if it were let through
+};
+
+const std::vector<Call>& calls() {
+  static const std::vector<Call> table = {
+      {"desktop_login", R"({"payload":{"email":"demo@peltovarine.example","password":"x"}})"},
+      {"open_dashboard", "{}"},
+      {"open_handoff",
+       R"({"handoffUrl":"http://127.0.0.1:47800/desktop/auth/callback?code=0123abcd"})"},
+      {"desktop_check_connectivity", "{}"},
+      {"plugin:window|inner_size", R"({"label":"main"})"},
+  };
+  return table;
+}
+
+std::string query_encoded(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string other_page() {
+  std::string url = "http://127.0.0.1:" + std::to_string(kOtherPort) + "/page-api/invoke?";
+  for (const auto& call : calls()) {
+    url += "command=" + query_encoded(call.command) + "&args=" + query_encoded(call.args) + "&";
+  }
+  url.pop_back();
+  return url;
+}
+
+class OtherOrigin : public Journey {
+ protected:
+  [[nodiscard]] std::vector<std::string> service_options() const override {
+    return {"--link-elsewhere", other_page()};
+  }
+};
+
+TEST_F(OtherOrigin, PageOfAnotherOriginIsRefusedEveryCommand) {
+  ReferenceService other(evidence_, kOtherPort);
+  ASSERT_TRUE(other.ready()) << "is port " << kOtherPort << " taken?\n" << other.output();
+  ASSERT_TRUE(start_app("other-origin"));
+  ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
+  submit_login(kDemoEmail, kDemoPassword);
+  expect_dashboard_after(0);
+  ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
+
+  // Focus order: sign-out, decks 1 to 3, "Present", then the link to the other origin.
+  auto before = service_->requests().size();
+  for (int i = 0; i < 6; ++i) app_->keys({"Tab"});
+  app_->keys({"Return"});
+  auto shown = other.wait_for(request("GET", "/page-api/invoke"), 0, seconds(30));
+  ASSERT_TRUE(shown) << "the window did not go to the other origin";
+  auto text = app_->wait_for_text({"All commands tried."});
+  screenshot("refused");
+  for (const auto& call : calls()) {
+    EXPECT_TRUE(contains(
+        text, call.command + " refused: " + call.command + " not allowed on window \"main\""))
+        << call.command << "\n"
+        << text;
+  }
+
+  // Only the program's own background probes may have reached the service meanwhile.
+  auto all = service_->requests();
+  for (std::size_t i = before; i < all.size(); ++i) {
+    EXPECT_TRUE(request("HEAD", "/")(all[i])) << all[i].dump();
+  }
+}
+
+}  // namespace
+}  // namespace e2e
