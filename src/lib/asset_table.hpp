@@ -17,6 +17,7 @@ namespace peltovarine {
 struct EmbeddedAsset {
   std::string_view key;
   std::span<const std::uint8_t> stored;  // Brotli stream
+  std::size_t size = 0;  // decompressed length; 0: unknown, the output grows as it decodes
 };
 
 struct DocumentHashes {
@@ -58,8 +59,9 @@ class EmbeddedAssetTable final : public kehys::AssetSource {
 // The table generated from the page's build output; refers to constant data only.
 [[nodiscard]] EmbeddedAssetTable embedded_asset_table();
 
-// Decompresses a whole Brotli stream; none if it is not exactly one valid stream.
+// Decompresses a whole Brotli stream; none if it is not exactly one valid stream. With the
+// decompressed length known, one buffer of that length, and a stream of another length fails.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> brotli_decompress(
-    std::span<const std::uint8_t> stored);
+    std::span<const std::uint8_t> stored, std::size_t size = 0);
 
 }  // namespace peltovarine

@@ -103,9 +103,10 @@ bool handle_command(kehys::CommandCall& call, const service::ServiceSettings& se
   Command command = match(call.name);
   if (command == Command::None) return false;
   if (TaskBody body = task_body(command)) {
-    // The task owns the whole call; nothing waits for it and nothing cancels it.
+    // The task owns the whole call; nothing waits for it and nothing cancels it. It waits on the
+    // network, so it takes the blocking pool: the worker pool's bound would queue a burst.
     auto owned = std::make_shared<kehys::CommandCall>(std::move(call));
-    kehys::async_runtime().spawn([owned, settings, body] { body(*owned, settings); });
+    kehys::async_runtime().spawn_blocking([owned, settings, body] { body(*owned, settings); });
     return true;
   }
   run_immediate(call, command);

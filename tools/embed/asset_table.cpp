@@ -7,15 +7,28 @@
 
 namespace peltovarine {
 
-std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored) {
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored,
+                                                          std::size_t size) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!decoder) return std::nullopt;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(stored.size());
   const std::uint8_t* next_in = stored.data();
   std::size_t available_in = stored.size();
+  if (size != 0) {
+    // Growing the output costs reallocations and fresh pages: about half again the decoding.
+    std::vector<std::uint8_t> out(size);
+    std::uint8_t* next_out = out.data();
+    std::size_t available_out = out.size();
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                      &available_out, &next_out, nullptr);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0)
+      return std::nullopt;
+    return out;
+  }
+
+  std::vector<std::uint8_t> out;
+  out.reserve(stored.size());
   for (;;) {
     if (out.size() == out.capacity()) out.reserve(out.capacity() < 64 ? 64 : out.capacity() * 2);
     const std::size_t used = out.size();
@@ -50,7 +63,7 @@ const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view key) const {
 std::optional<std::vector<std::uint8_t>> EmbeddedAssetTable::get(std::string_view key) const {
   const EmbeddedAsset* asset = find(key);
   if (asset == nullptr) return std::nullopt;
-  return brotli_decompress(asset->stored);
+  return brotli_decompress(asset->stored, asset->size);
 }
 
 void EmbeddedAssetTable::iterate(

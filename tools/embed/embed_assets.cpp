@@ -26,6 +26,7 @@ struct Asset {
   std::string key;
   Bytes stored;
   std::optional<std::string> script_hash;
+  std::size_t size = 0;  // before compression
 };
 
 std::optional<Bytes> read_file(const fs::path& path) {
@@ -159,7 +160,7 @@ std::string generate_source(const std::vector<Asset>& assets,
   for (std::size_t slot = 0; slot < layout.slots.size(); ++slot) {
     const Asset& asset = assets[layout.slots[slot]];
     out << "    {" << cpp_literal(asset.key) << ", {peltovarine_asset_" << slot << ", "
-        << asset.stored.size() << "u}},\n";
+        << asset.stored.size() << "u}, " << asset.size << "u},\n";
   }
   out << "};\n\n";
   if (!script_hashes.empty()) {
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     std::string key = "/" + file.lexically_relative(page_dir).generic_string();
     std::optional<std::string> hash;
     if (is_script(key)) hash = script_hash(*content);
-    assets.push_back({std::move(key), std::move(*stored), std::move(hash)});
+    assets.push_back({std::move(key), std::move(*stored), std::move(hash), content->size()});
   }
 
   std::vector<std::string_view> keys;
