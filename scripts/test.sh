@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything, builds, and runs every suite: C++ unit and end-to-end tests (under a
 # virtual display when there is none), the page's tests, and the unit tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# every fuzz harness for a bounded time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -17,3 +18,7 @@ fi
 "$here/scripts/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -L unit -j "$jobs"
+
+# A minute a harness by default; half that on a small machine keeps the whole run bounded.
+if [ -z "${FUZZ_SECONDS:-}" ] && [ "$jobs" -lt 4 ]; then export FUZZ_SECONDS=30; fi
+"$here/scripts/sanitizers.sh"

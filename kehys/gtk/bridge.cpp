@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include "core_gtk.hpp"
+#include "kehys/json_text.hpp"
 #include "gtk_app.hpp"
 #include "ui_thread.hpp"
 
@@ -11,6 +12,8 @@ namespace kehys::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "kehys";
+// Far beyond any real call's arguments, far below what parsing and copying can survive.
+constexpr std::size_t kMaxMessageNesting = 128;
 
 struct BridgeContext {
   GtkApp* app;
@@ -53,8 +56,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Json message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = Json::parse(text ? text : "", nullptr, false);
+    const bool shallow = json_nesting_within(text ? text : "", kMaxMessageNesting);
+    if (shallow) message = Json::parse(text ? text : "", nullptr, false);
     g_free(text);
+    if (!shallow) {
+      responder.reject_text("invoke message nested too deeply");
+      return TRUE;
+    }
   }
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     responder.reject_text("invalid invoke message");

@@ -105,11 +105,12 @@ std::expected<std::optional<std::string>, std::string> optional_text(const Comma
   return std::optional<std::string>((*value)->get<std::string>());
 }
 
-std::expected<Json, std::string> required_value(const CommandCall& call, std::string_view key) {
+std::expected<const Json*, std::string> required_value(const CommandCall& call,
+                                                       std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr) return std::unexpected(missing_key(call, key));
-  return **value;
+  return *value;
 }
 
 }  // namespace args

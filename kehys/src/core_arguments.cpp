@@ -36,7 +36,7 @@ Read<std::optional<Json>> optional_value(const CommandCall& call, std::string_vi
   // A raw body or a body that is no object: the shared reader words the complaint.
   auto value = args::required_value(call, key);
   if (!value) return std::unexpected(value.error());
-  return std::optional<Json>(std::move(*value));
+  return std::optional<Json>(**value);
 }
 
 Read<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view key) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace e2e {
@@ -36,9 +37,8 @@ EndSection
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder, int monitors) {
-  // -displayfd 1: the server picks a free display and writes its number to standard output.
   if (monitors < 2) {
-    start({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, folder);
+    start({"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, folder);
     return;
   }
   const auto config = folder / "xorg.conf";
@@ -46,7 +46,7 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder, int monitors
   const std::string xorg =
       std::filesystem::exists("/usr/lib/xorg/Xorg") ? "/usr/lib/xorg/Xorg" : "Xorg";
   if (!start({xorg, "-config", config.string(), "-noreset", "-nolisten", "tcp", "-logfile",
-              (folder / "xorg.log").string(), "-displayfd", "1"},
+              (folder / "xorg.log").string()},
              folder))
     return;
   shell(
@@ -55,19 +55,27 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder, int monitors
   if (shell("xrandr --listmonitors").find("Monitors: 2") == std::string::npos) name_.clear();
 }
 
-bool VirtualDisplay::start(const std::vector<std::string>& argv,
-                           const std::filesystem::path& folder) {
-  const auto number_file = folder / "display.number";
-  server_ = std::make_unique<Background>(argv, number_file, folder / "display.err");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && server_->running()) {
-    auto text = read_file(number_file);
-    if (!text.empty() && text.back() == '\n') {
-      name_ = ":" + text.substr(0, text.size() - 1);
-      setenv("DISPLAY", name_.c_str(), 1);
-      return true;
+// A display number chosen at random from a wide range, not the lowest free one that
+// -displayfd would pick: a server of another suite that is just shutting down may still unlink
+// its socket, and with the lowest free number that socket would be ours.
+bool VirtualDisplay::start(std::vector<std::string> argv, const std::filesystem::path& folder) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int number = 200 + static_cast<int>(random() % 3000);
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+    auto args = argv;
+    args.insert(args.begin() + 1, ":" + std::to_string(number));
+    server_ = std::make_unique<Background>(args, folder / "display.out", folder / "display.err");
+    const std::string name = ":" + std::to_string(number);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && server_->running()) {
+      if (shell("xdpyinfo -display " + name + " >/dev/null 2>&1 && echo up") == "up\n") {
+        name_ = name;
+        setenv("DISPLAY", name_.c_str(), 1);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gtk/process.hpp"
 
@@ -19,7 +20,7 @@ class VirtualDisplay {
   [[nodiscard]] const std::string& name() const { return name_; }
 
  private:
-  bool start(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+  bool start(std::vector<std::string> argv, const std::filesystem::path& folder);
 
   std::unique_ptr<Background> server_;
   std::string name_;

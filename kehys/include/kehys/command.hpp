@@ -66,9 +66,10 @@ namespace args {
                                                                     std::string_view key);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(
     const CommandCall& call, std::string_view key);
-// The key's raw JSON value, for record readers; fails on a missing key or a raw body.
-[[nodiscard]] std::expected<Json, std::string> required_value(const CommandCall& call,
-                                                              std::string_view key);
+// The key's raw JSON value inside the call, for record readers; fails on a missing key or a raw
+// body. Not a copy: copying a page's value recurses once per level of nesting.
+[[nodiscard]] std::expected<const Json*, std::string> required_value(const CommandCall& call,
+                                                                    std::string_view key);
 // Wraps a record reader's complaint into the framework's argument text.
 [[nodiscard]] std::string invalid_argument(const CommandCall& call, std::string_view key,
                                            std::string_view reason);
@@ -78,7 +79,7 @@ template <class Record, class Reader>
                                                         std::string_view key, Reader&& reader) {
   auto value = required_value(call, key);
   if (!value) return std::unexpected(value.error());
-  auto decoded = reader(*value);
+  auto decoded = reader(**value);
   if (!decoded) return std::unexpected(invalid_argument(call, key, decoded.error()));
   return std::move(*decoded);
 }

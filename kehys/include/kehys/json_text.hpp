@@ -21,6 +21,11 @@ void append_json_string(std::string& out, std::string_view text);
 [[nodiscard]] std::string describe_float(double value);
 [[nodiscard]] std::string describe_string(std::string_view text);
 
+// True when no array or object in the JSON text lies more than `limit` levels deep (text inside
+// strings does not count). Page text is checked before it is parsed: copying or destroying a
+// parsed value recurses once per level, so a deep enough value overflows the stack.
+[[nodiscard]] bool json_nesting_within(std::string_view text, std::size_t limit);
+
 [[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
 [[nodiscard]] std::string invalid_length_message(std::size_t length, std::string_view expected);
 [[nodiscard]] std::string missing_field_message(std::string_view key);

@@ -1,0 +1,87 @@
+// The real shell (context, access check, navigation plug-in and command handler) around pages
+// of the tests' choosing: the main window opens HOSTILE_START_URL, the local origin serves the
+// few pages below, and every call that reaches the command handler is written to stdout.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "context/application_context.hpp"
+#include "kehys/app.hpp"
+#include "src/lib/command_handler.hpp"
+#include "src/navigation/navigation_policy.hpp"
+
+namespace {
+
+// Reports go to a host that the tests' proxy answers, from any origin.
+constexpr std::string_view kFrameHost = R"(<!doctype html><html><body>local
+<script type="module">
+const out = { page: location.href };
+try { out.control = await window.__KEHYS__.core.invoke("desktop_check_connectivity"); }
+catch (e) { out.control = { failed: e }; }
+const src = new URLSearchParams(location.search).get("src");
+if (src) {
+  const frame = document.createElement("iframe");
+  frame.src = src;
+  document.body.appendChild(frame);
+}
+const paths = ["/..%2f..%2f..%2fetc%2fpasswd", "/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+  "/assets/../../../../etc/passwd", "/%2fetc%2fpasswd", "/index.html%2f..%2f..%2fetc%2fpasswd",
+  "/.%2e/.%2e/etc/hosts", "/assets%5c..%5c..%5cetc%5cpasswd", "/%252e%252e/etc/passwd",
+  "/index.html", "/INDEX.HTML"];
+out.fetched = {};
+for (const p of paths) {
+  try {
+    const r = await fetch(p);
+    const text = await r.text();
+    out.fetched[p] = { status: r.status, length: text.length, passwd: text.includes("root:") };
+  } catch (e) { out.fetched[p] = { error: String(e) }; }
+}
+await fetch("http://report.test/report?from=local", { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
+</script></body></html>)";
+
+constexpr std::string_view kIndex = "<!doctype html><html><body>index</body></html>";
+
+class LocalPages final : public kehys::AssetSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+    static const std::map<std::string_view, std::string_view> files = {
+        {"/index.html", kIndex}, {"/frame-host.html", kFrameHost}};
+    std::printf("ASSET %.*s\n", static_cast<int>(key.size()), key.data());
+    std::fflush(stdout);
+    auto it = files.find(key);
+    if (it == files.end()) return std::nullopt;
+    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+  }
+  void iterate(
+      const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
+  std::vector<std::string> hashes(std::string_view) const override { return {}; }
+};
+
+}  // namespace
+
+int main() {
+  const char* start = std::getenv("HOSTILE_START_URL");
+  const bool log_calls = std::getenv("HOSTILE_QUIET") == nullptr;
+  auto service_page = std::make_shared<std::atomic<bool>>(false);
+
+  kehys::Builder builder;
+  auto plugin = peltovarine::navigation::build_navigation_plugin(service_page);
+  if (!plugin) return 2;
+  builder.plugin(std::move(*plugin));
+  builder.setup([start = std::string(start ? start : "")](kehys::AppHandle& app) {
+    if (auto main = app.get_window("main"); main && !start.empty()) (void)main->navigate(start);
+  });
+  builder.invoke_handler([log_calls](kehys::CommandCall& call) {
+    if (log_calls) {
+      std::printf("HANDLED %s %s\n", call.name.c_str(), call.window.label().c_str());
+      std::fflush(stdout);
+    }
+    return peltovarine::command_handler(call);
+  });
+  auto context = peltovarine::build_application_context(std::make_unique<LocalPages>());
+  auto ran = std::move(builder).run(std::move(context));
+  std::fprintf(stderr, "%s\n", ran ? "returned" : ran.error().display().c_str());
+  return 101;
+}
