@@ -9,23 +9,6 @@ namespace kehys::gtk {
 
 namespace {
 
-Error no_window(const std::string& label) {
-  return Error("window `" + label + "` not found");
-}
-
-Monitor describe(GdkMonitor* monitor) {
-  GdkRectangle geometry;
-  gdk_monitor_get_geometry(monitor, &geometry);
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  Monitor m;
-  if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
-  m.position = {geometry.x * scale, geometry.y * scale};
-  m.size = {static_cast<std::uint32_t>(geometry.width * scale),
-            static_cast<std::uint32_t>(geometry.height * scale)};
-  m.scale_factor = scale;
-  return m;
-}
-
 PhysicalSize physical_size(int width, int height, int scale) {
   return {static_cast<std::uint32_t>(std::max(width, 0) * scale),
           static_cast<std::uint32_t>(std::max(height, 0) * scale)};
@@ -119,7 +102,7 @@ std::expected<std::optional<Monitor>, Error> GtkCorePlatform::primary_monitor() 
     if (!monitor && gdk_display_get_n_monitors(display) > 0)
       monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::optional<Monitor>();
-    return std::optional<Monitor>(describe(monitor));
+    return std::optional<Monitor>(describe_monitor(monitor));
   });
 }
 

@@ -72,6 +72,11 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
   GtkApp& app_;
 };
 
+// The error for a label that names no window.
+Error no_window(const std::string& label);
+// A GDK monitor in device pixels (GTK 3 reports logical pixels and an integer scale).
+Monitor describe_monitor(GdkMonitor* monitor);
+
 // Resolves a window's page address: absolute addresses stay, others are local paths.
 std::string resolve_page_url(const std::string& url);
 

@@ -8,9 +8,13 @@ namespace kehys::gtk {
 
 namespace {
 
+int window_scale(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+
+}  // namespace
+
 Error no_window(const std::string& label) { return Error("window `" + label + "` not found"); }
 
-Monitor describe(GdkMonitor* monitor) {
+Monitor describe_monitor(GdkMonitor* monitor) {
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
   // GTK 3 speaks logical pixels with an integer scale; callers want device pixels.
@@ -24,7 +28,7 @@ Monitor describe(GdkMonitor* monitor) {
   return m;
 }
 
-int window_scale(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+namespace {
 
 GdkPixbuf* icon_pixbuf(const Icon& icon) {
   if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.width == 0)
@@ -211,7 +215,7 @@ std::expected<std::optional<Monitor>, Error> GtkBackend::current_monitor(
     if (!monitor && gdk_display_get_n_monitors(display) > 0)
       monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::optional<Monitor>{};
-    return std::optional<Monitor>(describe(monitor));
+    return std::optional<Monitor>(describe_monitor(monitor));
   });
 }
 
@@ -221,7 +225,7 @@ std::expected<std::vector<Monitor>, Error> GtkBackend::available_monitors() {
     auto* display = gdk_display_get_default();
     if (!display) return std::unexpected(Error("no display"));
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-      monitors.push_back(describe(gdk_display_get_monitor(display, i)));
+      monitors.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
     return monitors;
   });
 }
