@@ -13,6 +13,7 @@
 #include "kehys/app.hpp"
 #include "kehys/core_images.hpp"
 #include "kehys/page_api.hpp"
+#include "support/text_assets.hpp"
 
 namespace {
 
@@ -125,23 +126,6 @@ await K.event.listen("hello", async (event) => {
 });
 )js";
 
-class ProbeAssets final : public kehys::AssetSource {
- public:
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-    static const std::map<std::string_view, std::string_view> files = {
-        {"/main.html", kMainPage},
-        {"/main.js", kMainScript},
-        {"/projection.html", kProjectionPage},
-        {"/projection.js", kProjectionScript}};
-    auto it = files.find(key);
-    if (it == files.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-  }
-  void iterate(
-      const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
-  std::vector<std::string> hashes(std::string_view) const override { return {}; }
-};
-
 // Every call passes: the refusals under test are the commands' own.
 class AllowAll final : public kehys::PermissionAuthority {
  public:
@@ -191,7 +175,11 @@ int main() {
   context.config.windows = {window("main", "main.html", {640, 480}),
                             window("projection", "projection.html", {400, 300}),
                             window("remote", remote_page, {200, 100})};
-  context.assets = std::make_unique<ProbeAssets>();
+  context.assets = std::make_unique<test_support::TextAssets>(test_support::TextAssets::Files{
+      {"/main.html", kMainPage},
+      {"/main.js", kMainScript},
+      {"/projection.html", kProjectionPage},
+      {"/projection.js", kProjectionScript}});
   context.authority = std::make_shared<AllowAll>();
   context.page_api_scripts = kehys::page_api_scripts();
 

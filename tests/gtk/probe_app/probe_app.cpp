@@ -9,6 +9,7 @@
 #include "kehys/app.hpp"
 #include "kehys/page_api.hpp"
 #include "kehys/runtime.hpp"
+#include "support/text_assets.hpp"
 
 namespace {
 
@@ -41,20 +42,6 @@ report.iframeBridge = window.iframeBridge ?? "none";
 await window.__KEHYS__.core.invoke("report", report);
 )";
 
-class ProbeAssets final : public kehys::AssetSource {
- public:
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-    static const std::map<std::string_view, std::string_view> files = {{"/index.html", kPage},
-                                                                        {"/probe.js", kScript}};
-    auto it = files.find(key);
-    if (it == files.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-  }
-  void iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>&)
-      const override {}
-  std::vector<std::string> hashes(std::string_view) const override { return {}; }
-};
-
 class RefuseOne final : public kehys::PermissionAuthority {
  public:
   bool allows(std::string_view key, std::string_view, std::string_view,
@@ -74,7 +61,8 @@ int main() {
   window.title = "kehys probe";
   window.inner_size = {640, 480};
   context.config.windows = {window};
-  context.assets = std::make_unique<ProbeAssets>();
+  context.assets = std::make_unique<test_support::TextAssets>(
+      test_support::TextAssets::Files{{"/index.html", kPage}, {"/probe.js", kScript}});
   context.authority = std::make_shared<RefuseOne>();
   context.page_api_scripts = kehys::page_api_scripts();
 

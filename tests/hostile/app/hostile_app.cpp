@@ -11,6 +11,7 @@
 #include "kehys/app.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/navigation/navigation_policy.hpp"
+#include "support/text_assets.hpp"
 
 namespace {
 
@@ -43,22 +44,6 @@ await fetch("http://report.test/report?from=local", { method: "POST", mode: "no-
 
 constexpr std::string_view kIndex = "<!doctype html><html><body>index</body></html>";
 
-class LocalPages final : public kehys::AssetSource {
- public:
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-    static const std::map<std::string_view, std::string_view> files = {
-        {"/index.html", kIndex}, {"/frame-host.html", kFrameHost}};
-    std::printf("ASSET %.*s\n", static_cast<int>(key.size()), key.data());
-    std::fflush(stdout);
-    auto it = files.find(key);
-    if (it == files.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-  }
-  void iterate(
-      const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
-  std::vector<std::string> hashes(std::string_view) const override { return {}; }
-};
-
 }  // namespace
 
 int main() {
@@ -80,7 +65,13 @@ int main() {
     }
     return peltovarine::command_handler(call);
   });
-  auto context = peltovarine::build_application_context(std::make_unique<LocalPages>());
+  auto context = peltovarine::build_application_context(std::make_unique<test_support::TextAssets>(
+      test_support::TextAssets::Files{{"/index.html", kIndex}, {"/frame-host.html", kFrameHost}},
+      [](std::string_view key) {
+        // The test reads which paths the engine asked for.
+        std::printf("ASSET %.*s\n", static_cast<int>(key.size()), key.data());
+        std::fflush(stdout);
+      }));
   auto ran = std::move(builder).run(std::move(context));
   std::fprintf(stderr, "%s\n", ran ? "returned" : ran.error().display().c_str());
   return 101;
