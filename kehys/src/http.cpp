@@ -3,12 +3,11 @@
 // followed redirect's body is never waited for.
 #include "kehys/http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
+
+#include "curl_library.hpp"
 
 namespace kehys::http {
 namespace {
@@ -50,51 +49,51 @@ bool valid_method(std::string_view method) {
   return !method.empty() && valid_header(Header{std::string(method), ""});
 }
 
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using detail::CurlLibrary;
+
+// Only called once a client exists, which needs the library.
+const CurlLibrary& curl() { return *detail::curl_library(); }
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 
 // The request's URL as the client will use it, or nothing when it is not an absolute http(s) URL.
 std::optional<std::string> normalise_url(const std::string& text) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+  if (!url || curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
   std::string scheme_text(scheme);
-  curl_free(scheme);
+  curl().free(scheme);
   if (scheme_text != "http" && scheme_text != "https") return std::nullopt;
   char* full = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
   std::string result(full);
-  curl_free(full);
+  curl().free(full);
   return result;
 }
 
 // The Location's target against the URL that answered; nothing when it is no http(s) URL.
 std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+  if (!url || curl().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   std::string target(location);
-  if (curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_set(url.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK) return std::nullopt;
   char* full = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
   std::string resolved(full);
-  curl_free(full);
+  curl().free(full);
   return normalise_url(resolved);
 }
 
@@ -166,14 +165,14 @@ struct HopResult {
 
 HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
   HopResult result;
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
   if (!easy) {
     result.code = CURLE_FAILED_INIT;
     return result;
   }
   std::unique_ptr<curl_slist, ListDeleter> list;
   auto append = [&list](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curl().slist_append(list.get(), line.c_str());
     if (grown) {
       (void)list.release();
       list.reset(grown);
@@ -183,32 +182,32 @@ HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
   append("Expect:");  // no 100-continue round trip for larger bodies
 
   CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A proxy tunnel's own "200 Connection established" must not pass for the service's answer.
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limit.count())));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &result.exchange);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &result.exchange);
+  curl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limit.count())));
+  curl().easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl().easy_setopt(h, CURLOPT_HEADERDATA, &result.exchange);
+  curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl().easy_setopt(h, CURLOPT_WRITEDATA, &result.exchange);
   if (hop.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (hop.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl().easy_setopt(h, CURLOPT_POST, 1L);
   } else if (hop.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
   static const std::string kNoBody;
   if (hop.body || hop.method == "POST") {
     const std::string& body = hop.body ? *hop.body : kNoBody;
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+    curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl().easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
   }
-  result.code = curl_easy_perform(h);
+  result.code = curl().easy_perform(h);
   if (result.exchange.stopped_for_redirect && result.code == CURLE_WRITE_ERROR) {
     result.code = CURLE_OK;
   }
@@ -266,8 +265,8 @@ void Request::set_json_body(std::string json) {
 }
 
 std::expected<Client, HttpError> Client::build(ClientOptions options) {
-  ensure_curl_initialised();
   HttpError builder{HttpError::Kind::Builder, std::nullopt, std::nullopt};
+  if (!detail::curl_library()) return std::unexpected(builder);
   if (options.timeout.count() <= 0 || options.max_redirects < 0) return std::unexpected(builder);
   // Defaults merge like a header map: a later value replaces an earlier one in its place.
   Headers defaults{Header{"Accept", "*/*"}};
@@ -334,5 +333,11 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     return std::unexpected(HttpError{HttpError::Kind::Request, hop.url, std::nullopt});
   }
 }
+
+}  // namespace kehys::http
+
+namespace kehys::http {
+
+void preload() { (void)detail::curl_library(); }
 
 }  // namespace kehys::http

@@ -28,8 +28,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER brisquell)
-# dpkg-shlibdeps turns the program's shared libraries (WebKitGTK, GTK, curl, ...) into Depends.
+# dpkg-shlibdeps turns the program's shared libraries (WebKitGTK, GTK, ...) into Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is opened at run time, so dpkg-shlibdeps cannot see it; 7.85 brought
+# CURLOPT_PROTOCOLS_STR.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 include(CPack)
 
 if(PELTOVARINE_TESTS)

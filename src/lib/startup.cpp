@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "context/application_context.hpp"
+#include "kehys/http.hpp"
+#include "kehys/runtime.hpp"
 #include "src/lib/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"
@@ -19,6 +21,8 @@ kehys::SetupHook make_setup_hook(navigation::ServicePageFlag service_page) {
       return;
     }
     (void)main->set_title("PeltoVarine");  // the configured title stands if this fails
+    // The page's first command goes to the network; open the HTTP library while the page loads.
+    kehys::async_runtime().spawn_blocking([] { kehys::http::preload(); });
     navigation::spawn_watchdog(*main, std::move(service_page));
   };
 }

@@ -51,7 +51,7 @@ for pair in "Package=pelto-varine-desktop" "Version=0.1.0" \
 done
 depends=$(field Depends)
 echo "Depends: $depends"
-for runtime in libwebkit2gtk-4.1-0 libgtk-3-0; do
+for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4; do
   grep -Eq "(^|, )$runtime( |,|$)" <<<"$depends" || fail "Depends lacks $runtime"
 done
 

@@ -65,6 +65,10 @@ struct Response {
   std::expected<std::string, HttpError> body;
 };
 
+// Opens the HTTP library on the calling thread, so that the first request need not wait for
+// it; without this, the first client opens it.
+void preload();
+
 class Client {
  public:
   // Fails with a Builder error when the options cannot be honoured.
