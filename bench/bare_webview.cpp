@@ -3,6 +3,8 @@
 //   bare_webview startup   the built page; prints "first <ns>" when its first script message
 //                          arrives (CLOCK_MONOTONIC), then keeps running
 //   bare_webview bridge    the round-trip page; prints "report <json>" and exits
+// Like our program, it leaves WebKit's GL compositing off where there is no GPU render node,
+// unless PV_BENCH_WEBKIT_DEFAULT is set.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -65,6 +67,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_error_free(error);
 }
 
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool any = false;
+  while (const char* name = g_dir_read_name(dir)) any = any || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return any;
+}
+
 // The page's first call asks for connectivity: answer offline, as the shell does here.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer) {
@@ -122,6 +133,10 @@ int main(int argc, char** argv) {
 
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", manager, nullptr));
+  if (!std::getenv("PV_BENCH_WEBKIT_DEFAULT") && !has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(webview),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));

@@ -439,10 +439,10 @@ std::optional<json> run_report(const std::vector<std::string>& argv,
   return value;
 }
 
-// Without a GPU, WebKit composites through Mesa's software GL (llvmpipe); Chromium is run with
-// --disable-gpu. The like-for-like WebKit runs turn GL compositing off in both our program and
-// the baseline with WebKit's own switch.
-constexpr const char* kNoGlCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE=1";
+// Without a GPU render node both our program and the baseline leave WebKit's GL compositing off
+// (it would run on Mesa's software rasteriser); "bare-webkit-default" shows what WebKit's own
+// default costs on such a machine. Chromium runs with --disable-gpu.
+constexpr const char* kWebKitDefault = "PV_BENCH_WEBKIT_DEFAULT=1";
 
 void startup_and_memory(const fs::path& bin, int runs) {
   PageServer server;
@@ -468,8 +468,7 @@ void startup_and_memory(const fs::path& bin, int runs) {
       {"ours", ours, nullptr, {}},
       {"bare", bare, nullptr, {}},
       {"chromium", chromium, &server, {}},
-      {"ours-nogl", ours, nullptr, {kNoGlCompositing}},
-      {"bare-nogl", bare, nullptr, {kNoGlCompositing}},
+      {"bare-webkit-default", bare, nullptr, {kWebKitDefault}},
   };
   std::map<std::string, std::vector<StartupSample>> samples;
   for (int run = -1; run < runs; ++run) {  // run -1 warms the disk cache and is not counted
@@ -497,18 +496,17 @@ void startup_and_memory(const fs::path& bin, int runs) {
     row(figure, triple(stats(av), digits), label + " " + triple(stats(bv), digits), triple(r, 3),
         "<= " + fmt(limit, 2) + " x " + label, !r.empty && r.median <= limit);
   };
-  const std::string gl = " [WebKit GL compositing, default]";
-  const std::string nogl = " [WebKit GL compositing off]";
-  compare("start-up to first script (ms)" + gl, start, 1, "ours", "bare", "bare", 1.05);
-  compare("start-up to first script (ms)" + gl, start, 1, "ours", "chromium", "Chromium --app", 0.8);
-  compare("start-up to first script (ms)" + nogl, start, 1, "ours-nogl", "bare-nogl", "bare", 1.05);
-  compare("start-up to first script (ms)" + nogl, start, 1, "ours-nogl", "chromium",
-          "Chromium --app", 0.8);
-  compare("memory, summed PSS at idle (MiB)" + gl, mem, 1, "ours", "bare", "bare", 1.05);
-  compare("memory, summed PSS at idle (MiB)" + gl, mem, 1, "ours", "chromium", "Chromium --app", 0.7);
-  compare("memory, summed PSS at idle (MiB)" + nogl, mem, 1, "ours-nogl", "bare-nogl", "bare", 1.05);
-  compare("memory, summed PSS at idle (MiB)" + nogl, mem, 1, "ours-nogl", "chromium",
-          "Chromium --app", 0.7);
+  compare("start-up to first script (ms)", start, 1, "ours", "bare", "bare", 1.05);
+  compare("start-up to first script (ms)", start, 1, "ours", "chromium", "Chromium --app", 0.8);
+  compare("memory, summed PSS at idle (MiB)", mem, 1, "ours", "bare", "bare", 1.05);
+  compare("memory, summed PSS at idle (MiB)", mem, 1, "ours", "chromium", "Chromium --app", 0.7);
+  auto against_default = [&](const std::string& figure, auto field) {
+    auto av = pick("ours", field), bv = pick("bare-webkit-default", field);
+    row(figure + " [bare at WebKit's default compositing]", triple(stats(av), 1),
+        "bare " + triple(stats(bv), 1), triple(stats(ratios(av, bv)), 3), "", std::nullopt);
+  };
+  against_default("start-up to first script (ms)", start);
+  against_default("memory, summed PSS at idle (MiB)", mem);
   row("processes counted", triple(stats(pick("ours", procs)), 0),
       "bare " + triple(stats(pick("bare", procs)), 0) + "; Chromium " +
           triple(stats(pick("chromium", procs)), 0),

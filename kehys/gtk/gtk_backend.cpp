@@ -39,6 +39,23 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
                                   static_cast<int>(icon.width * 4), nullptr, nullptr);
 }
 
+// Without a GPU render node, WebKit's GL compositing runs on Mesa's software rasteriser: about
+// 140 MiB more in the web process, and no faster than WebKit's own CPU painting. With one, WebKit
+// keeps its default.
+bool has_gpu_render_node() {
+  static const bool found = [] {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool any = false;
+    while (const char* name = g_dir_read_name(dir)) {
+      if (g_str_has_prefix(name, "renderD")) any = true;
+    }
+    g_dir_close(dir);
+    return any;
+  }();
+  return found;
+}
+
 }  // namespace
 
 std::string resolve_page_url(const std::string& url) {
@@ -65,6 +82,10 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, options.title.c_str());
