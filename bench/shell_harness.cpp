@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
   if (!startup) {
     context->authority = std::make_shared<BenchAuthority>(context->authority);
     context->config.windows.front().url = "bench/" + mode + ".html";
-    g_timeout_add(1, on_tick, nullptr);
+    // Only the account calls measure the loop's gaps; the ticks would slow the bridge's turns.
+    if (mode == "accounts") g_timeout_add(1, on_tick, nullptr);
   }
 
   auto ran = std::move(builder).run(std::move(*context));

@@ -18,6 +18,9 @@ constexpr std::size_t kMaxMessageNesting = 128;
 struct BridgeContext {
   GtkApp* app;
   std::string label;
+  // The origin of the page last seen calling: parsed again only when the page's address changes.
+  std::string last_uri;
+  CallOrigin last_origin;
 };
 
 // Holds the engine's reply objects until the reply goes out on the UI thread.
@@ -25,9 +28,10 @@ ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   return [reply, js](bool ok, const Json& value) {
-    Json envelope = {{"ok", ok}, {"value", value}};
     // Text from the service may hold invalid UTF-8: replace it rather than fail the reply.
-    auto text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+    text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '}';
     post_to_ui([reply, js, text = std::move(text)] {
       // JSON text both ways: the engine's own conversions do not keep key order.
       JSCValue* result = jsc_value_new_string(js, text.c_str());
@@ -39,12 +43,17 @@ ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
   };
 }
 
-CallOrigin origin_of(WebKitWebView* webview) {
+const CallOrigin& origin_of(BridgeContext& context, WebKitWebView* webview) {
   const char* uri = webkit_web_view_get_uri(webview);
-  CallOrigin origin{false, uri ? uri : "about:blank"};
-  if (auto url = Url::parse(origin.url))
-    origin.local = url->scheme() == kScheme && url->host() == std::optional<std::string_view>(kLocalHost);
-  return origin;
+  std::string_view shown = uri ? uri : "about:blank";
+  if (shown != context.last_uri || context.last_origin.url.empty()) {
+    CallOrigin origin{false, std::string(shown)};
+    if (auto url = Url::parse(origin.url))
+      origin.local = url->scheme() == kScheme && url->host() == std::optional<std::string_view>(kLocalHost);
+    context.last_uri = shown;
+    context.last_origin = std::move(origin);
+  }
+  return context.last_origin;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -79,7 +88,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::string name = message["cmd"].get<std::string>();
-  CallOrigin origin = origin_of(entry->second.webview);
+  const CallOrigin origin = origin_of(*context, entry->second.webview);
   if (app.context.authority &&
       !app.context.authority->allows(name, context->label, context->label, origin)) {
     responder.reject_text(name + " not allowed on window \"" + context->label + "\", webview \"" +

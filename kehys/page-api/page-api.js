@@ -18,19 +18,30 @@
     return args === undefined ? {} : args;
   }
 
-  async function send(cmd, args) {
-    if (!channel) throw "the native bridge is not available";
-    // Sent as JSON text: the engine's own message serialisation does not keep key order.
-    const message = JSON.stringify({ key: invokeKey, cmd: String(cmd), args: encodeArgs(args) });
-    const reply = JSON.parse(await channel.postMessage(message));
+  function settle(text) {
+    const reply = JSON.parse(text);
     if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
     throw reply && "value" in reply ? reply.value : "no reply from the native side";
   }
 
+  function send(cmd, args) {
+    if (!channel) return Promise.reject("the native bridge is not available");
+    // Sent as JSON text: the engine's own message serialisation does not keep key order.
+    let message;
+    try {
+      message = JSON.stringify({ key: invokeKey, cmd: String(cmd), args: encodeArgs(args) });
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return channel.postMessage(message).then(settle);
+  }
+
   // A page's own tests may stand in for the native side.
   let mock = null;
-  async function invoke(cmd, args) {
-    return mock ? mock(cmd, args === undefined ? {} : args) : send(cmd, args);
+  function invoke(cmd, args) {
+    if (!mock) return send(cmd, args);
+    const handler = mock;
+    return new Promise((resolve) => resolve(handler(cmd, args === undefined ? {} : args)));
   }
   const core = Object.freeze({ invoke });
 
