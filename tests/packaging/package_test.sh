@@ -104,7 +104,7 @@ pid=$!
 window=
 for _ in $(seq 150); do
   kill -0 "$pid" 2>/dev/null || { cat "$scratch/program.log"; pid=; fail "the program exited"; }
-  window=$(xdotool search --onlyvisible --pid "$pid" --name '^PeltoVarine$' 2>/dev/null | head -1) || true
+  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^PeltoVarine$' 2>/dev/null | head -1) || true
   [ -n "$window" ] && break
   sleep 0.2
 done
