@@ -38,7 +38,9 @@ EndSection
 
 VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder, int monitors) {
   if (monitors < 2) {
-    start({"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, folder);
+    // -noreset: otherwise the server resets when its last client leaves, and a program started
+    // just then cannot open the display.
+    start({"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, folder);
     return;
   }
   const auto config = folder / "xorg.conf";
