@@ -73,12 +73,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       return TRUE;
     }
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  const auto cmd = message.is_object() ? message.find("cmd") : message.end();
+  if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
     responder.reject_text("invalid invoke message");
     return TRUE;
   }
   // Only our own script in a top-level frame knows the key; an iframe's page does not.
-  if (!message.contains("key") || message["key"] != app.invoke_key) {
+  const auto key = message.find("key");
+  if (key == message.end() || !key->is_string() ||
+      key->get_ref<const std::string&>() != app.invoke_key) {
     responder.reject_text("invoke key mismatch");
     return TRUE;
   }
@@ -87,7 +90,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     responder.reject_text("window not found");
     return TRUE;
   }
-  std::string name = message["cmd"].get<std::string>();
+  std::string name = std::move(cmd->get_ref<std::string&>());
   const CallOrigin origin = origin_of(*context, entry->second.webview);
   if (app.context.authority &&
       !app.context.authority->allows(name, context->label, context->label, origin)) {
@@ -98,13 +101,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
   std::variant<Json, RawBody> body = Json::object();
   if (auto args = message.find("args"); args != message.end()) {
-    if (args->is_object() && args->contains("__kehysRaw") && (*args)["__kehysRaw"].is_array()) {
+    const auto raw = args->is_object() ? args->find("__kehysRaw") : args->end();
+    if (args->is_object() && raw != args->end() && raw->is_array()) {
       RawBody bytes;
-      for (const auto& b : (*args)["__kehysRaw"])
+      bytes.reserve(raw->size());
+      for (const auto& b : *raw)
         bytes.push_back(b.is_number_unsigned() ? static_cast<std::uint8_t>(b.get<unsigned>()) : 0);
       body = std::move(bytes);
     } else {
-      body = *args;
+      body = std::move(*args);  // the message is not used after this
     }
   }
   CommandCall call{std::move(name), std::move(body), Window(app.backend, context->label),
