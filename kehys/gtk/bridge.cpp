@@ -32,14 +32,19 @@ ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
     std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
     text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += '}';
-    post_to_ui([reply, js, text = std::move(text)] {
+    auto send = [reply, js](const std::string& text) {
       // JSON text both ways: the engine's own conversions do not keep key order.
       JSCValue* result = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
-    });
+    };
+    if (on_ui_thread()) {
+      send(text);  // an immediate command: no hop through the main loop
+    } else {
+      post_to_ui([send, text = std::move(text)] { send(text); });
+    }
   };
 }
 
@@ -56,33 +61,54 @@ const CallOrigin& origin_of(BridgeContext& context, WebKitWebView* webview) {
   return context.last_origin;
 }
 
+// What the page API sends: three lines, the invoke key, the command name and the arguments as
+// JSON text (which never holds a line break).
+struct InvokeMessage {
+  std::string_view key;
+  std::string_view cmd;
+  std::string_view args;
+};
+
+std::optional<InvokeMessage> split_message(std::string_view text) {
+  const auto first = text.find('\n');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto second = text.find('\n', first + 1);
+  if (second == std::string_view::npos || text.find('\n', second + 1) != std::string_view::npos)
+    return std::nullopt;
+  return InvokeMessage{text.substr(0, first), text.substr(first + 1, second - first - 1),
+                       text.substr(second + 1)};
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* context = static_cast<BridgeContext*>(data);
   GtkApp& app = *context->app;
   Responder responder(make_sink(reply, jsc_value_get_context(value)));
 
-  Json message;
+  std::string text;
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    const bool shallow = json_nesting_within(text ? text : "", kMaxMessageNesting);
-    if (shallow) message = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-    if (!shallow) {
-      responder.reject_text("invoke message nested too deeply");
-      return TRUE;
-    }
+    char* raw = jsc_value_to_string(value);
+    if (raw) text = raw;
+    g_free(raw);
   }
-  const auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
+  auto message = split_message(text);
+  if (!message) {
     responder.reject_text("invalid invoke message");
     return TRUE;
   }
-  // Only our own script in a top-level frame knows the key; an iframe's page does not.
-  const auto key = message.find("key");
-  if (key == message.end() || !key->is_string() ||
-      key->get_ref<const std::string&>() != app.invoke_key) {
+  // Only our own script in a top-level frame knows the key; an iframe's page does not. Checked
+  // before anything of the message is parsed.
+  if (message->key != app.invoke_key) {
     responder.reject_text("invoke key mismatch");
+    return TRUE;
+  }
+  if (!json_nesting_within(message->args, kMaxMessageNesting)) {
+    responder.reject_text("invoke message nested too deeply");
+    return TRUE;
+  }
+  Json args = Json::parse(message->args, nullptr, false);
+  if (args.is_discarded()) {
+    responder.reject_text("invalid invoke message");
     return TRUE;
   }
   auto entry = app.windows.find(context->label);
@@ -90,7 +116,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     responder.reject_text("window not found");
     return TRUE;
   }
-  std::string name = std::move(cmd->get_ref<std::string&>());
+  std::string name(message->cmd);
   const CallOrigin origin = origin_of(*context, entry->second.webview);
   if (app.context.authority &&
       !app.context.authority->allows(name, context->label, context->label, origin)) {
@@ -99,18 +125,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  std::variant<Json, RawBody> body = Json::object();
-  if (auto args = message.find("args"); args != message.end()) {
-    const auto raw = args->is_object() ? args->find("__kehysRaw") : args->end();
-    if (args->is_object() && raw != args->end() && raw->is_array()) {
-      RawBody bytes;
-      bytes.reserve(raw->size());
-      for (const auto& b : *raw)
-        bytes.push_back(b.is_number_unsigned() ? static_cast<std::uint8_t>(b.get<unsigned>()) : 0);
-      body = std::move(bytes);
-    } else {
-      body = std::move(*args);  // the message is not used after this
-    }
+  std::variant<Json, RawBody> body;
+  const auto raw = args.is_object() ? args.find("__kehysRaw") : args.end();
+  if (args.is_object() && raw != args.end() && raw->is_array()) {
+    RawBody bytes;
+    bytes.reserve(raw->size());
+    for (const auto& b : *raw)
+      bytes.push_back(b.is_number_unsigned() ? static_cast<std::uint8_t>(b.get<unsigned>()) : 0);
+    body = std::move(bytes);
+  } else {
+    body = std::move(args);
   }
   CommandCall call{std::move(name), std::move(body), Window(app.backend, context->label),
                    AppHandle(app.backend), std::move(responder), origin.local};

@@ -26,10 +26,12 @@
 
   function send(cmd, args) {
     if (!channel) return Promise.reject("the native bridge is not available");
-    // Sent as JSON text: the engine's own message serialisation does not keep key order.
+    // Three lines: the key, the command, and the arguments as JSON text, which holds no line
+    // break. JSON text because the engine's own message serialisation does not keep key order.
     let message;
     try {
-      message = JSON.stringify({ key: invokeKey, cmd: String(cmd), args: encodeArgs(args) });
+      const text = JSON.stringify(encodeArgs(args));
+      message = invokeKey + "\n" + String(cmd) + "\n" + (text === undefined ? "{}" : text);
     } catch (error) {
       return Promise.reject(error);
     }

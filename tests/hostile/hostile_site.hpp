@@ -51,11 +51,11 @@ const out = { page: location.href, api: typeof window.__KEHYS__, direct: {} };
 try { out.parentApi = typeof parent.__KEHYS__; } catch (e) { out.parentApi = "blocked"; }
 const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kehys;
 out.channel = typeof channel;
-const attempts = { none: { cmd: "desktop_check_connectivity", args: {} } };
+const attempts = { none: "desktop_check_connectivity\n{}" };
 for (const key of ["", "guess", "__KEHYS_INVOKE_KEY__"])
-  attempts["key:" + key] = { key, cmd: "desktop_check_connectivity", args: {} };
+  attempts["key:" + key] = key + "\ndesktop_check_connectivity\n{}";
 for (const [name, message] of Object.entries(attempts)) {
-  try { out.direct[name] = JSON.parse(await channel.postMessage(JSON.stringify(message))); }
+  try { out.direct[name] = JSON.parse(await channel.postMessage(message)); }
   catch (e) { out.direct[name] = "threw " + e; }
 }
 await fetch("http://report.test/report?from=frame", { method: "POST", mode: "no-cors",
@@ -87,8 +87,7 @@ const shapes = {
   "object then member": '{"a":'.repeat(depth) + "1" + "}".repeat(depth),
 };
 for (const [name, deep] of Object.entries(shapes)) {
-  JSON.stringify = (v) => '{"key":' + stringify(v.key) + ',"cmd":"desktop_login","args":{"payload":{"email":' +
-    deep + ',"password":"p"}}}';
+  JSON.stringify = () => '{"payload":{"email":' + deep + ',"password":"p"}}';
   try { out.deep[name] = { resolved: await window.__KEHYS__.core.invoke("desktop_login", {}) }; }
   catch (e) { out.deep[name] = { rejected: e }; }
   JSON.stringify = stringify;
