@@ -19,7 +19,6 @@ struct BridgeContext {
   GtkApp* app;
   std::string label;
   // The origin of the page last seen calling: parsed again only when the page's address changes.
-  std::string last_uri;
   CallOrigin last_origin;
 };
 
@@ -32,30 +31,24 @@ ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
     std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
     text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += '}';
-    auto send = [reply, js](const std::string& text) {
+    post_to_ui([reply, js, text = std::move(text)] {
       // JSON text both ways: the engine's own conversions do not keep key order.
       JSCValue* result = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
-    };
-    if (on_ui_thread()) {
-      send(text);  // an immediate command: no hop through the main loop
-    } else {
-      post_to_ui([send, text = std::move(text)] { send(text); });
-    }
+    });
   };
 }
 
 const CallOrigin& origin_of(BridgeContext& context, WebKitWebView* webview) {
   const char* uri = webkit_web_view_get_uri(webview);
   std::string_view shown = uri ? uri : "about:blank";
-  if (shown != context.last_uri || context.last_origin.url.empty()) {
+  if (shown != context.last_origin.url) {  // never empty, so the first call parses too
     CallOrigin origin{false, std::string(shown)};
     if (auto url = Url::parse(origin.url))
       origin.local = url->scheme() == kScheme && url->host() == std::optional<std::string_view>(kLocalHost);
-    context.last_uri = shown;
     context.last_origin = std::move(origin);
   }
   return context.last_origin;

@@ -12,7 +12,7 @@ void mark_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
 
 bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
 
-void post_to_ui(std::function<void()> fn) {
+void post_boxed_to_ui(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,

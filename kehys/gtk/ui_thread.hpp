@@ -12,8 +12,18 @@ namespace kehys::gtk {
 void mark_ui_thread();
 [[nodiscard]] bool on_ui_thread();
 
-// Hands fn to the main loop (at once when called on the UI thread while the loop runs).
-void post_to_ui(std::function<void()> fn);
+void post_boxed_to_ui(std::function<void()> fn);
+
+// Runs fn at once on the UI thread; from any other thread, hands it to the main loop. Only the
+// hand-over boxes fn, so the common case (an immediate reply to the page) costs no allocation.
+template <class F>
+void post_to_ui(F&& fn) {
+  if (on_ui_thread()) {
+    fn();
+    return;
+  }
+  post_boxed_to_ui(std::function<void()>(std::forward<F>(fn)));
+}
 
 // Runs fn on a later turn of the main loop, even when called on the UI thread.
 void post_later(std::function<void()> fn);

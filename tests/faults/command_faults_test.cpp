@@ -108,8 +108,6 @@ std::string nested(int depth) {
 
 TEST(CommandFaults, AccountCallsEndInTheirErrorWithExactlyOneReply) {
   const std::string sending = "error sending request for url ({url}/api/desktop/auth/login)";
-  const std::string big_junk(50u << 20, 'x');
-  const std::string big_valid = std::string(kHandoff) + std::string((50u << 20) - 200, ' ');
   const std::string deep = nested(10'000);
   const std::vector<AccountFault> cases = {
       {"reset in the middle of the headers",
@@ -160,50 +158,31 @@ TEST(CommandFaults, AccountCallsEndInTheirErrorWithExactlyOneReply) {
        kDecode,
        {}},
       {"a 2xx body of 50 MB that is no record",
-       [&](int fd, const std::string&) {
-         faults::send_all(fd, faults::answer(200, big_junk));
-         ::close(fd);
-       },
+       faults::answering(200, std::string(50u << 20, 'x')),
        false,
        kDecode,
        {}},
       {"a 2xx body of 50 MB that is a record padded with spaces",
-       [&](int fd, const std::string&) {
-         faults::send_all(fd, faults::answer(200, big_valid));
-         ::close(fd);
-       },
+       faults::answering(200, std::string(kHandoff) + std::string((50u << 20) - 200, ' ')),
        true,
        "Hi",
        {}},
       {"invalid UTF-8 in a 2xx body",
-       [](int fd, const std::string&) {
-         faults::send_all(
-             fd, faults::answer(
-                     200, "{\"expires_at\":\"t\",\"handoff_url\":\"u\",\"message\":\"\xff\xfe\"}"));
-         ::close(fd);
-       },
+       faults::answering(200,
+                         "{\"expires_at\":\"t\",\"handoff_url\":\"u\",\"message\":\"\xff\xfe\"}"),
        false,
        kDecode,
        {}},
       {"invalid UTF-8 in an error body",
-       [](int fd, const std::string&) {
-         faults::send_all(fd, faults::answer(422, "{\"message\":\"bad \xc3\x28 byte\"}"));
-         ::close(fd);
-       },
+       faults::answering(422, "{\"message\":\"bad \xc3\x28 byte\"}"),
        false, kFallback, 422},
       {"JSON nested 10,000 levels as a 2xx body",
-       [&](int fd, const std::string&) {
-         faults::send_all(fd, faults::answer(200, deep));
-         ::close(fd);
-       },
+       faults::answering(200, deep),
        false,
        kDecode,
        {}},
       {"JSON nested 10,000 levels under an unknown key of an error body",
-       [&](int fd, const std::string&) {
-         faults::send_all(fd, faults::answer(500, R"({"message":"m","x":)" + deep + "}"));
-         ::close(fd);
-       },
+       faults::answering(500, R"({"message":"m","x":)" + deep + "}"),
        false, kFallback, 500},
   };
 
@@ -330,10 +309,7 @@ TEST(CommandFaults, ConnectivityFollowsTheStatusClassOfTheHeadAnswer) {
 }
 
 TEST(CommandFaults, ADeeplyNestedPayloadIsRefusedWithoutContactingTheService) {
-  FaultServer server([](int fd, const std::string&) {
-    faults::send_all(fd, faults::answer(200, kHandoff));
-    ::close(fd);
-  });
+  FaultServer server(faults::answering(200, kHandoff));
   // Built and handed over without a copy: the test itself must not be what recurses.
   auto make_args = [](bool inside_a_field) {
     Json payload = Json::parse(nested(10'000));

@@ -2,16 +2,17 @@
 // request read so far, to a script that decides what goes back (or does not).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback.hpp"
 
 namespace faults {
 
@@ -38,17 +39,10 @@ class FaultServer {
   using Script = std::function<void(int fd, const std::string& request)>;
 
   explicit FaultServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    auto bound = test_support::bind_loopback();
+    listener_ = bound.fd;
+    port_ = bound.port;
     ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { accept_loop(); });
   }
   ~FaultServer() {
@@ -69,30 +63,8 @@ class FaultServer {
       int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
       ++connections_;
-      workers_.emplace_back([this, fd] { script_(fd, read_request(fd)); });
+      workers_.emplace_back([this, fd] { script_(fd, test_support::read_request(fd)); });
     }
-  }
-
-  // Headers and a Content-Length body.
-  static std::string read_request(int fd) {
-    std::string request;
-    char buffer[4096];
-    std::size_t wanted = std::string::npos;
-    while (wanted == std::string::npos || request.size() < wanted) {
-      auto got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-      auto end = request.find("\r\n\r\n");
-      if (end != std::string::npos && wanted == std::string::npos) {
-        std::size_t body = 0;
-        for (const char* name : {"Content-Length: ", "content-length: "}) {
-          auto at = request.find(name);
-          if (at != std::string::npos && at < end) body = std::stoul(request.substr(at + 16));
-        }
-        wanted = end + 4 + body;
-      }
-    }
-    return request;
   }
 
   Script script_;
@@ -111,6 +83,16 @@ inline std::string answer_head(int status, std::size_t length,
 
 inline std::string answer(int status, std::string_view body) {
   return answer_head(status, body.size()) + std::string(body);
+}
+
+// A script that answers `status` with `body` and closes; the answer is built once, whatever the
+// number of connections.
+inline FaultServer::Script answering(int status, std::string_view body) {
+  auto bytes = std::make_shared<const std::string>(answer(status, body));
+  return [bytes](int fd, const std::string&) {
+    send_all(fd, *bytes);
+    ::close(fd);
+  };
 }
 
 }  // namespace faults

@@ -2,17 +2,15 @@
 // one that keeps each request's exact bytes (header order included) and answers a fixed reply.
 #pragma once
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback.hpp"
 
 namespace test_support {
 
@@ -46,15 +44,10 @@ class LocalServer {
 class RawServer {
  public:
   explicit RawServer(std::string reply) : reply_(std::move(reply)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    auto bound = bind_loopback();
+    listener_ = bound.fd;
+    port_ = bound.port;
     ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~RawServer() {
@@ -77,21 +70,7 @@ class RawServer {
     while (!stopping_) {
       int connection = ::accept(listener_, nullptr, nullptr);
       if (connection < 0) return;
-      std::string request;
-      char buffer[4096];
-      std::size_t wanted = std::string::npos;
-      while (wanted == std::string::npos || request.size() < wanted) {
-        auto got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
-        auto end = request.find("\r\n\r\n");
-        if (end != std::string::npos && wanted == std::string::npos) {
-          std::size_t body = 0;
-          auto at = request.find("Content-Length: ");
-          if (at != std::string::npos && at < end) body = std::stoul(request.substr(at + 16));
-          wanted = end + 4 + body;
-        }
-      }
+      std::string request = read_request(connection);
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -112,15 +91,9 @@ class RawServer {
 
 // A port on 127.0.0.1 on which nothing listens.
 inline int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  auto bound = bind_loopback();
+  ::close(bound.fd);
+  return bound.port;
 }
 
 }  // namespace test_support
