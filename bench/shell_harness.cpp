@@ -37,7 +37,8 @@ long long now_ns() {
 
 constexpr std::string_view kBridgePrelude =
     "const invoke = window.__KEHYS__.core.invoke;"
-    "const call = (i) => invoke('bench_echo', { i }).then((v) => v.i);"
+    // The command answers the number itself, as the bare round trip does: no extra promise turn.
+    "const call = (i) => invoke('bench_echo', { i });"
     "const report = (r) => invoke('bench_report', r);";
 
 constexpr std::string_view kAccountsBody = R"(
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
     if (startup) return command_handler(call);
     auto* args = std::get_if<kehys::Json>(&call.body);
     if (call.name == "bench_echo") {
-      call.responder.resolve(args ? *args : kehys::Json());
+      call.responder.resolve(args && args->is_object() ? args->value("i", kehys::Json())
+                                                       : kehys::Json());
       return true;
     }
     if (call.name == "bench_gap_begin") {

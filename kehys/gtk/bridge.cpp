@@ -78,13 +78,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   GtkApp& app = *context->app;
   Responder responder(make_sink(reply, jsc_value_get_context(value)));
 
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* raw = jsc_value_to_string(value);
-    if (raw) text = raw;
-    g_free(raw);
-  }
-  auto message = split_message(text);
+  const std::unique_ptr<char, decltype(&g_free)> text(
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, &g_free);
+  auto message = split_message(text ? text.get() : "");
   if (!message) {
     responder.reject_text("invalid invoke message");
     return TRUE;
