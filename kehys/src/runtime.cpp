@@ -1,11 +1,16 @@
 // Elastic thread pools: a task may block on the network for seconds, so a busy pool grows a
 // thread instead of queueing the next task behind it; idle threads leave after a while.
+// Starting a thread costs the starter a hundred microseconds or more, and callers include the UI
+// thread, so a caller starts at most the one thread that is missing; while it starts, later
+// tasks wait for it, and each new thread starts the next one as long as tasks outnumber idle
+// threads. A burst of calls then costs the caller one thread start, not one per call.
 #include "kehys/runtime.hpp"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kehys {
@@ -17,6 +22,7 @@ struct ThreadPool::State {
   std::deque<std::move_only_function<void()>> queue;
   std::size_t threads = 0;
   std::size_t idle = 0;
+  bool starting = false;  // a thread has been started and has not yet taken its first turn
   std::size_t max_threads;
   std::chrono::seconds idle_time;
   bool stopping = false;
@@ -24,8 +30,33 @@ struct ThreadPool::State {
 
 namespace {
 
+void work(const std::shared_ptr<ThreadPool::State>& state);
+
+// Called with the lock held; true when one more thread should start now.
+bool wants_thread(const ThreadPool::State& state) {
+  return !state.starting && state.idle < state.queue.size() && state.threads < state.max_threads;
+}
+
+// Called with the lock held, which it releases while the thread starts.
+void start_thread(const std::shared_ptr<ThreadPool::State>& state,
+                  std::unique_lock<std::mutex>& lock) {
+  state->starting = true;
+  ++state->threads;
+  lock.unlock();
+  try {
+    std::thread(work, state).detach();
+  } catch (...) {
+    lock.lock();
+    state->starting = false;
+    --state->threads;
+    throw;
+  }
+  lock.lock();
+}
+
 void work(const std::shared_ptr<ThreadPool::State>& state) {
   std::unique_lock lock(state->mutex);
+  state->starting = false;
   for (;;) {
     ++state->idle;
     bool woke = state->wake.wait_for(lock, state->idle_time,
@@ -34,6 +65,13 @@ void work(const std::shared_ptr<ThreadPool::State>& state) {
     if (!woke || state->stopping) break;
     auto task = std::move(state->queue.front());
     state->queue.pop_front();
+    if (wants_thread(*state)) {
+      try {
+        start_thread(state, lock);
+      } catch (const std::system_error&) {
+        // Out of threads for now: the queued tasks wait for the running ones.
+      }
+    }
     lock.unlock();
     task();
     task = nullptr;  // release captures outside the lock
@@ -58,14 +96,13 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::spawn(std::move_only_function<void()> task) {
-  std::lock_guard lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
   state_->queue.push_back(std::move(task));
-  if (state_->idle >= state_->queue.size() || state_->threads >= state_->max_threads) {
+  if (wants_thread(*state_)) {
+    start_thread(state_, lock);
+  } else {
     state_->wake.notify_one();
-    return;
   }
-  ++state_->threads;
-  std::thread(work, state_).detach();
 }
 
 namespace {

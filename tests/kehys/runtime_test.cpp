@@ -11,20 +11,23 @@
 namespace {
 
 // Tasks that block must not queue behind each other: all of them have to be running at once
-// for the latch to open.
+// for the latch to open. The pool grows one thread at a time, each new thread starting the next,
+// and a second burst finds the first one's threads idle and needs some more.
 TEST(Runtime, BlockedTasksRunSideBySide) {
-  kehys::ThreadPool pool(16);
-  constexpr int kTasks = 10;
-  std::latch all_running(kTasks);
-  std::promise<void> done;
-  std::atomic<int> finished = 0;
-  for (int i = 0; i < kTasks; ++i) {
-    pool.spawn([&] {
-      all_running.arrive_and_wait();
-      if (++finished == kTasks) done.set_value();
-    });
+  kehys::ThreadPool pool(256);
+  for (int tasks : {10, 100, 150}) {
+    SCOPED_TRACE(tasks);
+    std::latch all_running(tasks);
+    std::promise<void> done;
+    std::atomic<int> finished = 0;
+    for (int i = 0; i < tasks; ++i) {
+      pool.spawn([&, tasks] {
+        all_running.arrive_and_wait();
+        if (++finished == tasks) done.set_value();
+      });
+    }
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
-  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(Runtime, TakesMoveOnlyTasksAndBoundsItsThreads) {
