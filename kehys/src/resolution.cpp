@@ -78,7 +78,7 @@ class Resolver {
 
 std::expected<std::vector<CommandEntry>, Error> entries_for(const Grant& grant) {
   std::vector<CommandEntry> entries;
-  // Each entry compiles its own patterns; nothing is shared between entries.
+  // Each entry holds its own patterns; nothing is shared between entries.
   auto make = [&](OriginCondition origin) -> std::expected<void, Error> {
     CommandEntry entry{std::move(origin)};
     for (const std::string& text : grant.windows) {
@@ -110,11 +110,14 @@ std::expected<std::vector<CommandEntry>, Error> entries_for(const Grant& grant) 
 std::expected<void, Error> add_entries(CommandTable& table,
                                        const std::set<std::string, std::less<>>& keys,
                                        const Grant& grant) {
+  if (keys.empty()) return {};
+  // Compiled once per grant, then copied: a grant may reach hundreds of commands, and compiling
+  // its URL patterns again for each of them was most of the context's build time.
+  auto entries = entries_for(grant);
+  if (!entries) return std::unexpected(entries.error());
   for (const std::string& key : keys) {
-    auto entries = entries_for(grant);
-    if (!entries) return std::unexpected(entries.error());
     auto& list = table[key];
-    std::ranges::move(*entries, std::back_inserter(list));
+    list.insert(list.end(), entries->begin(), entries->end());
   }
   return {};
 }
