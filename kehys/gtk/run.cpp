@@ -92,7 +92,10 @@ std::expected<void, Error> Builder::run(Context context) && {
     gtk::GtkApp* app;
     SetupHook setup;
   };
-  g_idle_add(
+  // Ahead of whatever GTK queued while starting up: the window, and with it the web process,
+  // starts a few milliseconds sooner.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         std::unique_ptr<FirstTurn> first(static_cast<FirstTurn*>(data));
         for (const auto& window : first->app->context.config.windows) {
@@ -108,7 +111,7 @@ std::expected<void, Error> Builder::run(Context context) && {
         if (first->app->windows.empty()) gtk_main_quit();
         return G_SOURCE_REMOVE;
       },
-      new FirstTurn{app, std::move(setup_)});
+      new FirstTurn{app, std::move(setup_)}, nullptr);
 
   gtk_main();
   std::exit(0);
