@@ -95,7 +95,11 @@
   });
 
   // Events: a fresh page instance per load, so the native side can forget a gone page's handlers.
-  const page = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join("");
+  // Drawn at the first listen: the engine's first use of its random source costs milliseconds,
+  // which pages that never listen should not pay while they load.
+  let page = null;
+  const pageId = () =>
+    page || (page = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join(""));
   const handlers = new Map();
   let nextHandler = 1;
   async function listen(eventName, handler) {
@@ -103,14 +107,14 @@
     const id = nextHandler++;
     handlers.set(id, handler);
     try {
-      await invoke("plugin:event|listen", { event: eventName, page, handler: id });
+      await invoke("plugin:event|listen", { event: eventName, page: pageId(), handler: id });
     } catch (error) {
       handlers.delete(id);
       throw error;
     }
     return () => {
       handlers.delete(id);
-      return invoke("plugin:event|unlisten", { event: eventName, page, handler: id });
+      return invoke("plugin:event|unlisten", { event: eventName, page: pageId(), handler: id });
     };
   }
   async function once(eventName, handler) {
@@ -126,7 +130,7 @@
     return stop;
   }
   function deliver(record) {
-    if (!record || record.page !== page) return;
+    if (!record || page === null || record.page !== page) return;
     const handler = handlers.get(record.handler);
     if (handler) handler({ event: record.event, payload: record.payload, source: record.source });
   }
