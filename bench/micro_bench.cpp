@@ -30,8 +30,10 @@ void AccessCheckLocal(benchmark::State& state) {
   }
 }
 
+// The bridge parses a page's address once and keeps it for the page's calls.
 void AccessCheckRefused(benchmark::State& state) {
-  const kehys::CallOrigin origin{false, "https://elsewhere.example/page"};
+  const std::string address = "https://elsewhere.example/page";
+  const kehys::CallOrigin origin{false, address, kehys::Url::parse(address).value()};
   for (auto _ : state) {
     bool allowed = authority().allows("desktop_login", "main", "main", origin);
     benchmark::DoNotOptimize(allowed);

@@ -47,8 +47,10 @@ const CallOrigin& origin_of(BridgeContext& context, WebKitWebView* webview) {
   std::string_view shown = uri ? uri : "about:blank";
   if (shown != context.last_origin.url) {  // never empty, so the first call parses too
     CallOrigin origin{false, std::string(shown)};
-    if (auto url = Url::parse(origin.url))
+    if (auto url = Url::parse(origin.url)) {
       origin.local = url->scheme() == kScheme && url->host() == std::optional<std::string_view>(kLocalHost);
+      origin.parsed = std::move(*url);
+    }
     context.last_origin = std::move(origin);
   }
   return context.last_origin;
@@ -106,7 +108,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::string name(message->cmd);
-  const CallOrigin origin = origin_of(*context, entry->second.webview);
+  // Read only before the handler runs: a call the handler lets in may replace the cached origin.
+  const CallOrigin& origin = origin_of(*context, entry->second.webview);
   if (app.context.authority &&
       !app.context.authority->allows(name, context->label, context->label, origin)) {
     responder.reject_text(name + " not allowed on window \"" + context->label + "\", webview \"" +

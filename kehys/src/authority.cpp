@@ -12,8 +12,7 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
 }
 
 bool entry_matches(const CommandEntry& entry, std::string_view window_label,
-                   std::string_view webview_label, const CallOrigin& origin,
-                   const std::optional<Url>& page) {
+                   std::string_view webview_label, const CallOrigin& origin, const Url* page) {
   const bool origin_matches =
       std::holds_alternative<LocalOrigin>(entry.origin)
           ? origin.local
@@ -28,9 +27,15 @@ std::optional<std::vector<const CommandEntry*>> Authority::matching_entries(
     std::string_view command_key, std::string_view window_label, std::string_view webview_label,
     const CallOrigin& origin) const {
   // A remote page's address comes from the engine; one that does not parse matches no pattern.
-  std::optional<Url> page;
+  std::optional<Url> parsed_here;
+  const Url* page = nullptr;
   if (!origin.local) {
-    if (auto parsed = Url::parse(origin.url)) page = std::move(*parsed);
+    if (origin.parsed) {
+      page = &*origin.parsed;
+    } else if (auto parsed = Url::parse(origin.url)) {
+      parsed_here = std::move(*parsed);
+      page = &*parsed_here;
+    }
   }
   auto matching = [&](const CommandTable& table) {
     std::vector<const CommandEntry*> found;

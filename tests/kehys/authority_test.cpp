@@ -133,6 +133,14 @@ TEST(Authority, ChecksDeniedFirstThenOriginAndLabels) {
   for (const AccessCase& c : cases) {
     EXPECT_EQ(authority.allows(c.key, c.window, c.webview, c.origin), c.allowed)
         << c.key << " from " << c.window << "/" << c.webview << " on " << c.origin.url;
+    // The bridge keeps a page's address parsed across its calls: the answer must not change.
+    CallOrigin kept = c.origin;
+    if (auto url = kehys::Url::parse(kept.url)) {
+      kept.parsed = std::move(*url);
+      EXPECT_EQ(authority.allows(c.key, c.window, c.webview, kept), c.allowed)
+          << c.key << " from " << c.window << "/" << c.webview << " on " << c.origin.url
+          << ", parsed once";
+    }
   }
   auto entries = authority.matching_entries("ping", "main", "sidebar", kLocal);
   ASSERT_TRUE(entries);

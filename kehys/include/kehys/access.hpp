@@ -1,8 +1,11 @@
 // The access check every page call passes before any handler runs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "kehys/url.hpp"
 
 namespace kehys {
 
@@ -10,6 +13,9 @@ namespace kehys {
 struct CallOrigin {
   bool local = false;  // served from the local application origin
   std::string url;     // the page's full address
+  // The same address parsed, where the caller keeps it across calls from one page: a parse
+  // costs more than the rest of a check. Without it, each check parses the address.
+  std::optional<Url> parsed;
 };
 
 class PermissionAuthority {
