@@ -118,8 +118,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
 
   std::variant<Json, RawBody> body;
-  const auto raw = args.is_object() ? args.find("__kehysRaw") : args.end();
-  if (args.is_object() && raw != args.end() && raw->is_array()) {
+  const auto raw = args.find("__kehysRaw");  // end() for arguments that are not an object
+  if (raw != args.end() && raw->is_array()) {
     RawBody bytes;
     bytes.reserve(raw->size());
     for (const auto& b : *raw)
