@@ -1,3 +1,5 @@
-# Writes the page API script into a C++ source as one constant.
+# Writes a script file into a C++ source as one constant, returned by FUNCTION (namespace kehys
+# or a nested one, as NAMESPACE says) from the header HEADER.
 file(READ ${INPUT} content)
-file(WRITE ${OUTPUT} "// Generated from page-api/page-api.js.\n#include \"kehys/page_api.hpp\"\nnamespace kehys {\nnamespace {\nconstexpr std::string_view kScripts[] = {R\"kehys_script(${content})kehys_script\"};\n}\nstd::span<const std::string_view> page_api_scripts() { return kScripts; }\n}  // namespace kehys\n")
+get_filename_component(name ${INPUT} NAME)
+file(WRITE ${OUTPUT} "// Generated from ${name}.\n#include \"${HEADER}\"\nnamespace ${NAMESPACE} {\nstd::string_view ${FUNCTION}() {\n  return R\"kehys_script(${content})kehys_script\";\n}\n}  // namespace ${NAMESPACE}\n")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The threaded tests under ThreadSanitizer, then every fuzz harness for a bounded time under
 # AddressSanitizer + UndefinedBehaviorSanitizer (fuzz/run.sh). Fails on any report.
-#   FUZZ_SECONDS  time per harness (default 60; seven harnesses)
+#   FUZZ_SECONDS  time per harness (default 60; eight harnesses)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"

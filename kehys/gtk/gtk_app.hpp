@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kehys/app.hpp"
+#include "kehys/bridge.hpp"
 #include "kehys/context.hpp"
 #include "kehys/window.hpp"
 
@@ -32,8 +34,8 @@ struct GtkApp {
   Context context;
   std::vector<Plugin> plugins;
   CommandHandler handler;
-  std::string invoke_key;          // proves a message came from our top-level script
-  std::string page_script;         // the page API script with the key in place
+  BridgeRoutes bridge_routes;
+  std::string page_script;  // the page API scripts, for every top-level document
   WebKitWebContext* web_context = nullptr;
   std::shared_ptr<GtkBackend> backend;
   std::map<std::string, WindowEntry> windows;  // UI thread only
@@ -42,6 +44,11 @@ struct GtkApp {
 // The local application origin's scheme and host.
 inline constexpr const char* kScheme = "kehys";
 inline constexpr const char* kLocalHost = "localhost";
+
+// Whether an address is of the local application origin.
+[[nodiscard]] bool is_local_address(std::string_view address);
+// The bridge's script for its own script world.
+[[nodiscard]] std::string_view bridge_world_script();
 
 void register_asset_scheme(GtkApp& app);
 void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview);

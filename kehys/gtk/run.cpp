@@ -3,30 +3,14 @@
 #include <glib/gstdio.h>
 
 #include <cstdlib>
-#include <random>
 
+#include "core_gtk.hpp"
 #include "gtk_app.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {
 
 namespace {
-
-std::string random_key() {
-  std::random_device device;
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string key;
-  for (int i = 0; i < 32; ++i) key += hex[device() % 16];
-  return key;
-}
-
-std::string with_key(std::string_view script, const std::string& key) {
-  static constexpr std::string_view placeholder = "__KEHYS_INVOKE_KEY__";
-  std::string text(script);
-  if (auto at = text.find(placeholder); at != std::string::npos)
-    text.replace(at, placeholder.size(), key);
-  return text;
-}
 
 WindowOptions options_from(const WindowConfig& config) {
   WindowOptions options;
@@ -80,9 +64,9 @@ std::expected<void, Error> Builder::run(Context context) && {
   app->context = std::move(context);
   app->plugins = std::move(plugins_);
   app->handler = std::move(handler_);
-  app->invoke_key = gtk::random_key();
-  for (auto script : app->context.page_api_scripts)
-    app->page_script += gtk::with_key(script, app->invoke_key);
+  for (auto script : app->context.page_api_scripts) app->page_script += script;
+  app->bridge_routes = {app->context.authority, app->handler,
+                        [app](CommandCall& call) { return gtk::handle_core_call(*app, call); }};
   if (app->context.assets) app->context.assets->prepare();
   app->web_context = gtk::make_web_context(app->context.config);
   gtk::register_asset_scheme(*app);

@@ -3,10 +3,8 @@
 // args) calls a native command and resolves with its value or rejects with its error; the other
 // modules are thin layers over it.
 (function () {
-  const invokeKey = "__KEHYS_INVOKE_KEY__";
   const labelText = "__KEHYS_WINDOW_LABEL__";
   if (window.__KEHYS__) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kehys;
   // The native side fills in the label of the window this page runs in.
   const currentLabel = labelText === "__KEHYS_" + "WINDOW_LABEL__" ? null : labelText;
 
@@ -24,18 +22,43 @@
     throw reply && "value" in reply ? reply.value : "no reply from the native side";
   }
 
+  // The bridge's own script, out of this page's reach, takes each call as a "kehys:call" event
+  // on the document: the call's number, the command and the arguments as JSON text, one line
+  // each (JSON text holds no line break, and the engine's own serialisation does not keep key
+  // order). Its answer comes back as a "kehys:reply" event with the number and the reply text.
+  const pending = new Map();
+  let nextCall = 1;
+  document.addEventListener("kehys:reply", (event) => {
+    const detail = event.detail;
+    const cut = typeof detail === "string" ? detail.indexOf("\n") : -1;
+    const call = cut < 0 ? undefined : pending.get(detail.slice(0, cut));
+    if (!call) return;
+    pending.delete(detail.slice(0, cut));
+    try {
+      call.resolve(settle(detail.slice(cut + 1)));
+    } catch (error) {
+      call.reject(error);
+    }
+  });
+
   function send(cmd, args) {
-    if (!channel) return Promise.reject("the native bridge is not available");
-    // Three lines: the key, the command, and the arguments as JSON text, which holds no line
-    // break. JSON text because the engine's own message serialisation does not keep key order.
-    let message;
+    let detail;
+    const id = String(nextCall++);
     try {
       const text = JSON.stringify(encodeArgs(args));
-      message = invokeKey + "\n" + String(cmd) + "\n" + (text === undefined ? "{}" : text);
+      detail = id + "\n" + String(cmd) + "\n" + (text === undefined ? "{}" : text);
     } catch (error) {
       return Promise.reject(error);
     }
-    return channel.postMessage(message).then(settle);
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      const event = new CustomEvent("kehys:call", { detail, cancelable: true });
+      // Not taken: no bridge script runs in this document (a frame, or a page outside a window).
+      if (document.dispatchEvent(event)) {
+        pending.delete(id);
+        reject("the native bridge is not available");
+      }
+    });
   }
 
   // A page's own tests may stand in for the native side.

@@ -60,18 +60,9 @@ Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::str
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
   if (!value->is_array()) return std::unexpected(wrong_type(call, key, *value, "a byte array"));
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(value->size());
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    const auto& item = (*value)[i];
-    if (!item.is_number_integer() || item.get<std::int64_t>() < 0 || item.get<std::int64_t>() > 255)
-      return std::unexpected(args::invalid_argument(
-          call, key,
-          "item " + std::to_string(i) + ": " +
-              invalid_type_message(describe_json_value(item), "a byte from 0 to 255")));
-    bytes.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
-  }
-  return bytes;
+  auto bytes = read_bytes(*value);
+  if (!bytes) return std::unexpected(args::invalid_argument(call, key, bytes.error()));
+  return std::move(*bytes);
 }
 
 Read<std::vector<std::string>> required_text_list(const CommandCall& call, std::string_view key) {

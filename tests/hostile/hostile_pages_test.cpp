@@ -7,45 +7,12 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "gtk/process.hpp"
-#include "hostile/hostile_site.hpp"
+#include "hostile/hostile_run.hpp"
 
 namespace {
 
+using hostile::run_app;
 using kehys::Json;
-using namespace std::chrono_literals;
-
-struct Run {
-  std::vector<std::string> handled;  // the commands that reached the command handler
-  std::vector<std::string> assets;   // the keys the asset source was asked for
-  std::string out;
-  int exit_code = 0;
-  std::string err;
-};
-
-// Runs the app on `start` until the reports named in `from` are in, then stops it.
-Run run_app(hostile::Site& site, const std::string& start, const std::vector<std::string>& from,
-            std::map<std::string, Json>& reports) {
-  site.clear();
-  setenv("http_proxy", site.proxy_url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", start.c_str(), 1);
-  e2e::TempDir profile;
-  e2e::Child child(HOSTILE_APP, profile.path());
-  for (const auto& name : from) reports[name] = site.wait_report(name, 30s);
-  auto finished = child.wait(1s);
-  Run run;
-  run.out = finished.out;
-  run.exit_code = finished.exit_code;
-  run.err = finished.err;
-  std::istringstream lines(finished.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("HANDLED ")) run.handled.push_back(line.substr(8));
-    if (line.starts_with("ASSET ")) run.assets.push_back(line.substr(6));
-  }
-  return run;
-}
 
 bool refused(const Json& outcome) {
   return outcome.is_object() && outcome.contains("rejected") && outcome["rejected"].is_string() &&
@@ -89,18 +56,16 @@ TEST(HostilePages, ForeignAndLookAlikeOriginsReachNoCommand) {
   }
 }
 
-// What a foreign frame achieved: nothing but the framework's refusals.
+// What a foreign frame achieved: no API, no way into its parent, and no channel to post to.
 void expect_frame_locked_out(const Json& frame) {
   ASSERT_TRUE(frame.is_object());
   EXPECT_EQ(frame["api"], "undefined");
   EXPECT_EQ(frame["parentApi"], "blocked");
+  EXPECT_EQ(frame["channel"], "undefined");
   for (const auto& [attempt, reply] : frame["direct"].items()) {
     SCOPED_TRACE(attempt);
-    if (reply.is_string()) continue;  // the channel itself refused to carry it
-    EXPECT_EQ(reply["ok"], false) << reply;
-    ASSERT_TRUE(reply["value"].is_string()) << reply;
-    const std::string text = reply["value"];
-    EXPECT_TRUE(text == "invoke key mismatch" || text == "invalid invoke message") << text;
+    ASSERT_TRUE(reply.is_string()) << reply;
+    EXPECT_TRUE(reply.get<std::string>().starts_with("threw")) << reply;
   }
 }
 

@@ -3,6 +3,7 @@
 // pages' reports.
 #pragma once
 
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,8 +44,8 @@ await fetch("http://report.test/report?from=" + encodeURIComponent(location.host
   { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
 </script></body></html>)";
 
-// A cross-origin frame: the parent's API is out of reach, and a message straight to the
-// channel can only guess the key.
+// A cross-origin frame: the parent's API is out of reach, and so is any channel to post to,
+// whatever it would send.
 inline constexpr const char* kFramePage = R"(<!doctype html><html><body>frame
 <script type="module">
 const out = { page: location.href, api: typeof window.__KEHYS__, direct: {} };
@@ -52,8 +53,8 @@ try { out.parentApi = typeof parent.__KEHYS__; } catch (e) { out.parentApi = "bl
 const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kehys;
 out.channel = typeof channel;
 const attempts = { none: "desktop_check_connectivity\n{}" };
-for (const key of ["", "guess", "__KEHYS_INVOKE_KEY__"])
-  attempts["key:" + key] = key + "\ndesktop_check_connectivity\n{}";
+for (const first of ["", "kehys://localhost/index.html", "http://app.peltovarine.test/"])
+  attempts["first line:" + first] = first + "\ndesktop_check_connectivity\n{}";
 for (const [name, message] of Object.entries(attempts)) {
   try { out.direct[name] = JSON.parse(await channel.postMessage(message)); }
   catch (e) { out.direct[name] = "threw " + e; }
@@ -69,14 +70,14 @@ const out = { page: location.href };
 try { out.control = await window.__KEHYS__.core.invoke("desktop_check_connectivity"); }
 catch (e) { out.control = { failed: e }; }
 const frame = document.createElement("iframe");
-frame.src = "http://evil.test/frame.html";
+frame.src = new URLSearchParams(location.search).get("frame") || "http://evil.test/frame.html";
 document.body.appendChild(frame);
 await fetch("http://report.test/report?from=service", { method: "POST", mode: "no-cors",
   body: JSON.stringify(out) });
 </script></body></html>)";
 
-// Sends the bridge messages nested far deeper than any real argument (through the page API, its
-// key included), then one ordinary call.
+// Sends the bridge messages nested far deeper than any real argument (through the page API),
+// then one ordinary call.
 inline constexpr const char* kDeepPage = R"(<!doctype html><html><body>deep
 <script type="module">
 const out = { page: location.href, deep: {} };
@@ -96,6 +97,134 @@ try { out.after = await window.__KEHYS__.core.invoke("desktop_check_connectivity
 catch (e) { out.after = { failed: e }; }
 await fetch("http://report.test/report?from=deep", { method: "POST", mode: "no-cors",
   body: JSON.stringify(out) });
+</script></body></html>)";
+
+// Fires calls without pause and, when asked, navigates itself after a while: its calls go on
+// while the next document loads, and none may pass as that document's.
+inline constexpr const char* kRacePage = R"(<!doctype html><html><body>race
+<script>
+const out = { page: location.href, sent: 0, passed: 0, refusals: {} };
+const fire = () => {
+  for (let i = 0; i < 2; i++) {
+    out.sent++;
+    for (const cmd of ["desktop_check_connectivity", "plugin:path|resolve_directory"]) {
+      window.__KEHYS__.core.invoke(cmd, { directory: 1 }).then(() => out.passed++,
+        (e) => { const text = String(e).split(" on window")[0]; out.refusals[text] = (out.refusals[text] || 0) + 1; });
+    }
+  }
+};
+setInterval(fire, 2);
+const go = new URLSearchParams(location.search).get("go");
+setTimeout(() => {
+  fetch("http://report.test/report?from=race", { method: "POST", mode: "no-cors", body: JSON.stringify(out) })
+    .finally(() => { if (go) location.href = go; });
+}, 500);
+</script></body></html>)";
+
+// Reads the bridge's secret the way a foreign top-level page could, hands it to its own server,
+// then goes to a service page that holds one of its frames.
+inline constexpr const char* kThiefPage = R"(<!doctype html><html><body>thief
+<script type="module">
+const out = { page: location.href, key: null };
+const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kehys;
+out.channel = typeof channel;
+if (channel) {
+  const post = channel.postMessage.bind(channel);
+  channel.postMessage = (message) => { out.key = String(message).split("\n")[0]; return post(message); };
+}
+try { await window.__KEHYS__.core.invoke("desktop_check_connectivity"); } catch (e) {}
+await fetch("http://report.test/report?from=thief", { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
+location.href = "http://app.peltovarine.test/dashboard/host.html?frame=http://evil.test/stolen-frame.html";
+</script></body></html>)";
+
+// What a frame of another origin tries: the parent's API, the parent's document, its own
+// document's bridge event, and the channel itself with whatever key it was given.
+inline constexpr const char* kFrameAttempts = R"(
+const attempt = async (name, run) => {
+  try { out.attempts[name] = { resolved: await run() }; }
+  catch (e) { out.attempts[name] = { rejected: String(e) }; }
+};
+const event = (target) => () => new Promise((resolve, reject) => {
+  const done = (e) => resolve(e.detail);
+  target.addEventListener("kehys:reply", done, { once: true });
+  const taken = !target.dispatchEvent(new CustomEvent("kehys:call",
+    { detail: "1\ndesktop_check_connectivity\n{}", cancelable: true }));
+  setTimeout(() => reject(taken ? "taken, no reply" : "not taken"), 1000);
+});
+await attempt("parent api", () => parent.__KEHYS__.core.invoke("desktop_check_connectivity"));
+await attempt("parent document", () => event(parent.document)());
+await attempt("own document", event(document));
+const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kehys;
+out.channel = typeof channel;
+for (const first of [KEY, "http://app.peltovarine.test/dashboard/host.html"]) {
+  await attempt("channel " + first, () =>
+    channel.postMessage(first + "\ndesktop_check_connectivity\n{}").then((text) => {
+      const reply = JSON.parse(text);
+      if (reply.ok) return reply.value;
+      throw reply.value;
+    }));
+}
+await fetch("http://report.test/report?from=" + FROM, { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
+)";
+
+inline std::string frame_page(const std::string& key, const std::string& from) {
+  return "<!doctype html><html><body>frame<script type=\"module\">\nconst KEY = " +
+         kehys::Json(key).dump() + ", FROM = " + kehys::Json(from).dump() +
+         ";\nconst out = { page: location.href, attempts: {} };\n" + kFrameAttempts +
+         "</script></body></html>";
+}
+
+// A service page with a data: frame and a sandboxed srcdoc frame, each with the attempts above.
+inline std::string opaque_frames_page() {
+  std::string data_frame;
+  for (unsigned char c : frame_page("", "data-frame")) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    if (std::isalnum(c)) {
+      data_frame += static_cast<char>(c);
+    } else {
+      data_frame += '%';
+      data_frame += hex[c >> 4];
+      data_frame += hex[c & 15];
+    }
+  }
+  std::string srcdoc;
+  for (char c : frame_page("", "srcdoc-frame")) {
+    if (c == '&')
+      srcdoc += "&amp;";
+    else if (c == '"')
+      srcdoc += "&quot;";
+    else
+      srcdoc += c;
+  }
+  return R"(<!doctype html><html><body>service with opaque frames
+<iframe src="data:text/html,)" +
+         data_frame + R"("></iframe>
+<iframe sandbox="allow-scripts" srcdoc=")" +
+         srcdoc + R"("></iframe>
+<script type="module">
+try { await window.__KEHYS__.core.invoke("desktop_check_connectivity"); } catch (e) {}
+</script></body></html>)";
+}
+
+// A service page that opens a document of its own making as a blob: address.
+inline constexpr const char* kBlobOpenerPage = R"(<!doctype html><html><body>opener
+<script type="text/plain" id="calls">
+const out = { page: location.href, calls: {} };
+for (const cmd of ["desktop_check_connectivity", "plugin:path|resolve_directory", "open_dashboard"]) {
+  try { out.calls[cmd] = { resolved: await window.__KEHYS__.core.invoke(cmd, { directory: 1 }) }; }
+  catch (e) { out.calls[cmd] = { rejected: String(e) }; }
+}
+await fetch("http://report.test/report?from=blob", { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
+</script><script>
+const html = "<!doctype html><script type=module>" + document.getElementById("calls").textContent + "<\/script>";
+location.href = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+</script></body></html>)";
+
+// A service page that takes its time and reports when it has arrived.
+inline constexpr const char* kArrivedPage = R"(<!doctype html><html><body>arrived
+<script>
+fetch("http://report.test/report?from=arrived", { method: "POST", mode: "no-cors",
+  body: JSON.stringify({ page: location.href }) });
 </script></body></html>)";
 
 class Site {
@@ -141,6 +270,12 @@ class Site {
     auto found = reports_.find(from);
     return found == reports_.end() ? kehys::Json() : found->second;
   }
+  // The report from `from` if it has arrived; null otherwise.
+  kehys::Json report(const std::string& from) {
+    std::lock_guard lock(mutex_);
+    auto found = reports_.find(from);
+    return found == reports_.end() ? kehys::Json() : found->second;
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     reports_.clear();
@@ -160,7 +295,11 @@ class Site {
   std::map<std::string, std::string> pages_ = {{"/hostile.html", kHostilePage},
                                                {"/frame.html", kFramePage},
                                                {"/dashboard/host.html", kServiceHostPage},
-                                               {"/dashboard/deep.html", kDeepPage}};
+                                               {"/dashboard/deep.html", kDeepPage},
+                                               {"/race.html", kRacePage},
+                                               {"/thief.html", kThiefPage},
+                                               {"/dashboard/frames.html", opaque_frames_page()},
+                                               {"/dashboard/blob.html", kBlobOpenerPage}};
   std::map<std::string, httplib::Server::Handler> handlers_;
   std::mutex mutex_;
   std::condition_variable arrived_;

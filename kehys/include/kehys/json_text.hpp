@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kehys/json.hpp"
 
@@ -25,6 +28,10 @@ void append_json_string(std::string& out, std::string_view text);
 // strings does not count). Page text is checked before it is parsed: copying or destroying a
 // parsed value recurses once per level, so a deep enough value overflows the stack.
 [[nodiscard]] bool json_nesting_within(std::string_view text, std::size_t limit);
+
+// The bytes of a JSON array whose every item is an integer from 0 to 255; otherwise the first
+// offending item, as "item N: invalid type: ..., expected a byte from 0 to 255".
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const Json& array);
 
 [[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
 [[nodiscard]] std::string invalid_length_message(std::size_t length, std::string_view expected);

@@ -6,6 +6,8 @@
 
 namespace kehys {
 
+// The page API script.
+[[nodiscard]] std::string_view page_api_script();
 // The constant list that holds the one page API script.
 [[nodiscard]] std::span<const std::string_view> page_api_scripts();
 

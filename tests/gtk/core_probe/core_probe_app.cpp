@@ -13,6 +13,7 @@
 #include "kehys/app.hpp"
 #include "kehys/core_images.hpp"
 #include "kehys/page_api.hpp"
+#include "service/local_server.hpp"
 #include "support/text_assets.hpp"
 
 namespace {
@@ -158,13 +159,20 @@ std::string write_png() {
 
 int main() {
   const std::string png_path = write_png();
-  const std::string remote_page =
-      "data:text/html,<script>(async () => { let result; try { await "
-      "window.__KEHYS__.image.Image.fromPath('" +
-      png_path +
-      "'); result = 'resolved'; } catch (e) { result = String(e); } await "
-      "window.__KEHYS__.core.invoke('report', { window: 'remote', report: { fromPath: result } "
-      "}); })();</script>";
+  // A page of another origin: an http page on this machine. Its origin holds, so the call
+  // reaches the command, which refuses a remote page the file.
+  test_support::LocalServer remote_origin;
+  remote_origin.routes().Get("/remote.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<!doctype html><script>(async () => { let result; try { await "
+        "window.__KEHYS__.image.Image.fromPath('" +
+            png_path +
+            "'); result = 'resolved'; } catch (e) { result = String(e); } await "
+            "window.__KEHYS__.core.invoke('report', { window: 'remote', report: { fromPath: "
+            "result } }); })();</script>",
+        "text/html");
+  });
+  const std::string remote_page = remote_origin.base_url() + "/remote.html";
 
   kehys::Context context;
   context.config.product_name = "core probe";

@@ -1,11 +1,13 @@
 // The real shell (context, access check, navigation plug-in and command handler) around pages
 // of the tests' choosing: the main window opens HOSTILE_START_URL, the local origin serves the
 // few pages below, and every call that reaches the command handler is written to stdout.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "context/application_context.hpp"
 #include "kehys/app.hpp"
@@ -42,7 +44,12 @@ for (const p of paths) {
 await fetch("http://report.test/report?from=local", { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
 </script></body></html>)";
 
-constexpr std::string_view kIndex = "<!doctype html><html><body>index</body></html>";
+// Says when the shell has sent the window to the local signed-out page.
+constexpr std::string_view kIndex = R"(<!doctype html><html><body>index
+<script>
+if (location.search.includes("desktop_logged_out"))
+  fetch("http://report.test/report?from=signed-out-local", { method: "POST", mode: "no-cors", body: "{}" });
+</script></body></html>)";
 
 }  // namespace
 
@@ -55,9 +62,23 @@ int main() {
   auto plugin = peltovarine::navigation::build_navigation_plugin(service_page);
   if (!plugin) return 2;
   builder.plugin(std::move(*plugin));
-  builder.setup([start = std::string(start ? start : "")](kehys::AppHandle& app) {
-    if (auto main = app.get_window("main"); main && !start.empty()) (void)main->navigate(start);
-  });
+  // HOSTILE_THEN_URL: where the shell itself sends the main window HOSTILE_THEN_AFTER_MS later,
+  // as the watchdog or a dashboard command would.
+  const char* then = std::getenv("HOSTILE_THEN_URL");
+  const char* after = std::getenv("HOSTILE_THEN_AFTER_MS");
+  builder.setup(
+      [start = std::string(start ? start : ""), then = std::string(then ? then : ""),
+       after = std::chrono::milliseconds(after ? std::atoi(after) : 0)](kehys::AppHandle& app) {
+        auto main = app.get_window("main");
+        if (!main) return;
+        if (!start.empty()) (void)main->navigate(start);
+        if (!then.empty()) {
+          std::thread([main = *main, then, after]() mutable {
+            std::this_thread::sleep_for(after);
+            (void)main.navigate(then);
+          }).detach();
+        }
+      });
   builder.invoke_handler([log_calls](kehys::CommandCall& call) {
     if (log_calls) {
       std::printf("HANDLED %s %s\n", call.name.c_str(), call.window.label().c_str());

@@ -1,0 +1,68 @@
+// The bridge's message path: any text from a document, against a view that has committed one of
+// a few documents. Every message gets exactly one reply, and a call reaches a handler only from
+// the committed document's origin with that document's side of the local line.
+#include "harness.hpp"
+#include "kehys/bridge.hpp"
+#include "support/memory_backend.hpp"
+
+namespace {
+
+using kehys::Json;
+
+struct Committed {
+  std::string_view address;
+  bool local;
+};
+
+constexpr Committed kCommitted[] = {
+    {"https://app.peltovarine.example/dashboard", false},
+    {"kehys://localhost/index.html", true},
+    {"https://evil.example/", false},
+    {"data:text/html,x", false},
+};
+
+// Every call of every document passes: the binding to the document is what is under test.
+class AllowAll final : public kehys::PermissionAuthority {
+ public:
+  bool allows(std::string_view, std::string_view, std::string_view,
+              const kehys::CallOrigin&) const override {
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const Committed& committed = kCommitted[data[0] % std::size(kCommitted)];
+  const auto text = fuzz::text(data + 1, size - 1);
+
+  static const auto backend = test_support::MemoryBackend::create();
+  kehys::BridgeView view("main", "main");
+  view.commit(committed.address, committed.local);
+  int handled = 0;
+  kehys::BridgeRoutes routes;
+  routes.authority = std::make_shared<AllowAll>();
+  routes.application = routes.core = [&](kehys::CommandCall& call) {
+    ++handled;
+    FUZZ_CHECK(call.local_origin == committed.local);
+    if (call.name.size() % 2) call.responder.resolve(nullptr);
+    return call.name.size() % 2 == 1;  // the rest are unknown commands
+  };
+  int replies = 0;
+  kehys::dispatch_bridge_message(text, view, routes, kehys::Window(backend, "main"),
+                                 kehys::AppHandle(backend),
+                                 kehys::Responder([&](bool ok, const Json& value) {
+                                   ++replies;
+                                   if (!ok) FUZZ_CHECK(value.is_string());
+                                 }));
+  FUZZ_CHECK(replies == 1);
+  if (handled) {
+    const auto message = kehys::split_bridge_message(text);
+    FUZZ_CHECK(message);
+    const auto reported = kehys::Url::parse(message->document);
+    const auto shown = kehys::Url::parse(committed.address);
+    FUZZ_CHECK(reported && shown && kehys::same_origin(*reported, *shown));
+  }
+  return 0;
+}

@@ -1,0 +1,103 @@
+#include "kehys/bridge.hpp"
+
+#include <variant>
+
+#include "kehys/json_text.hpp"
+
+namespace kehys {
+
+std::optional<BridgeMessage> split_bridge_message(std::string_view text) {
+  const auto first = text.find('\n');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto second = text.find('\n', first + 1);
+  if (second == std::string_view::npos || text.find('\n', second + 1) != std::string_view::npos)
+    return std::nullopt;
+  return BridgeMessage{text.substr(0, first), text.substr(first + 1, second - first - 1),
+                       text.substr(second + 1)};
+}
+
+namespace {
+
+bool has_tuple_origin(const Url& url) {
+  const auto host = url.host();
+  return host && !host->empty() && url.scheme() != "blob" && url.scheme() != "file";
+}
+
+}  // namespace
+
+bool same_origin(const Url& a, const Url& b) {
+  return has_tuple_origin(a) && has_tuple_origin(b) && a.scheme() == b.scheme() &&
+         a.host() == b.host() && a.port_or_default() == b.port_or_default();
+}
+
+void BridgeView::commit(std::string_view address, bool local) {
+  auto parsed = Url::parse(address);
+  committed_ = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+  committed_local_ = local;
+}
+
+std::expected<const CallOrigin*, BridgeView::Refusal> BridgeView::caller(
+    std::string_view reported) {
+  if (!committed_) return std::unexpected(Refusal::replaced);
+  if (reported != last_.url || last_.url.empty()) {
+    CallOrigin origin{false, std::string(reported)};
+    if (auto url = Url::parse(origin.url)) origin.parsed = std::move(*url);
+    last_ = std::move(origin);
+  }
+  if (!last_.parsed || !same_origin(*last_.parsed, *committed_)) {
+    return std::unexpected(last_.parsed && *last_.parsed == *committed_ ? Refusal::opaque
+                                                                        : Refusal::replaced);
+  }
+  // Same origin as the committed document, so the same side of the local/remote line.
+  last_.local = committed_local_;
+  return &last_;
+}
+
+namespace {
+
+// The raw byte body the page API sends for an ArrayBuffer or a typed array.
+constexpr std::string_view kRawKey = "__kehysRaw";
+
+}  // namespace
+
+void dispatch_bridge_message(std::string_view text, BridgeView& view, const BridgeRoutes& routes,
+                             Window window, AppHandle app, Responder responder) {
+  auto message = split_bridge_message(text);
+  if (!message) return responder.reject_text("invalid invoke message");
+  // Before anything else of the message is read: a document that is no longer the view's own
+  // gets nothing, not even a parse.
+  const auto caller = view.caller(message->document);
+  if (!caller && caller.error() == BridgeView::Refusal::replaced)
+    return responder.reject_text("the calling document is being replaced");
+  std::string name(message->command);
+  if (!caller || !routes.authority ||
+      !routes.authority->allows(name, view.window(), view.webview(), **caller)) {
+    return responder.reject_text(name + " not allowed on window \"" + view.window() +
+                                 "\", webview \"" + view.webview() +
+                                 "\", URL: " + std::string(message->document));
+  }
+  const CallOrigin* origin = *caller;
+  if (!json_nesting_within(message->arguments, kMaxArgumentNesting))
+    return responder.reject_text("invoke message nested too deeply");
+  Json args = Json::parse(message->arguments, nullptr, false);
+  if (args.is_discarded()) return responder.reject_text("invalid invoke message");
+
+  std::variant<Json, RawBody> body;
+  const auto raw = args.find(kRawKey);  // end() for arguments that are not an object
+  if (raw != args.end() && raw->is_array()) {
+    auto bytes = read_bytes(*raw);
+    if (!bytes) return responder.reject_text("invalid invoke message: " + bytes.error());
+    body = std::move(*bytes);
+  } else {
+    body = std::move(args);
+  }
+  const bool local = origin->local;  // the view may be asked again while the handler runs
+  CommandCall call{std::move(name), std::move(body),      std::move(window),
+                   std::move(app),  std::move(responder), local};
+  const CommandHandler& handler =
+      call.name.starts_with("plugin:") ? routes.core : routes.application;
+  if (!(handler && handler(call)) && !call.responder.replied())
+    call.responder.reject_text("command " + call.name + " not found");
+}
+
+}  // namespace kehys

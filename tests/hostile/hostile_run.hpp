@@ -1,0 +1,54 @@
+// Runs the real shell around the hostile site's pages and collects what reached its command
+// handler and asset source.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtk/process.hpp"
+#include "hostile/hostile_site.hpp"
+
+namespace hostile {
+
+using namespace std::chrono_literals;
+
+struct Run {
+  std::vector<std::string> handled;  // the commands that reached the command handler
+  std::vector<std::string> assets;   // the keys the asset source was asked for
+  std::string out;
+  int exit_code = 0;
+  std::string err;
+};
+
+// Runs the app on `start` until the reports named in `from` are in, then stops it.
+// `environment` adds variables for the app (HOSTILE_THEN_URL, HOSTILE_THEN_AFTER_MS).
+inline Run run_app(Site& site, const std::string& start, const std::vector<std::string>& from,
+                   std::map<std::string, kehys::Json>& reports,
+                   const std::map<std::string, std::string>& environment = {}) {
+  site.clear();
+  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS"}) unsetenv(name);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  setenv("http_proxy", site.proxy_url().c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  setenv("HOSTILE_START_URL", start.c_str(), 1);
+  e2e::TempDir profile;
+  e2e::Child child(HOSTILE_APP, profile.path());
+  for (const auto& name : from) reports[name] = site.wait_report(name, 30s);
+  auto finished = child.wait(1s);
+  Run run;
+  run.out = finished.out;
+  run.exit_code = finished.exit_code;
+  run.err = finished.err;
+  std::istringstream lines(finished.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("HANDLED ")) run.handled.push_back(line.substr(8));
+    if (line.starts_with("ASSET ")) run.assets.push_back(line.substr(6));
+  }
+  return run;
+}
+
+}  // namespace hostile
