@@ -51,7 +51,7 @@ TEST(PageBoundary, AForeignPageCallingThroughTheNextDocumentsLoadGetsNothing) {
       {"a delayed redirect to the service's signed-out page",
        race_through_redirect_to(std::string(kService) + "/desktop/auth/logged-out"),
        {},
-       "signed-out-local"},
+       "index?desktop_logged_out=1"},
       {"the shell moving the window to a slow service page",
        "http://evil.test/race.html",
        {{"HOSTILE_THEN_URL", slow}, {"HOSTILE_THEN_AFTER_MS", "4000"}},
@@ -60,7 +60,7 @@ TEST(PageBoundary, AForeignPageCallingThroughTheNextDocumentsLoadGetsNothing) {
        "http://evil.test/race.html",
        {{"HOSTILE_THEN_URL", "kehys://localhost/index.html?desktop_logged_out=1"},
         {"HOSTILE_THEN_AFTER_MS", "4000"}},
-       "signed-out-local"},
+       "index?desktop_logged_out=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The real shell (context, access check, navigation plug-in and command handler) around pages
 // of the tests' choosing: the main window opens HOSTILE_START_URL, the local origin serves the
-// few pages below, and every call that reaches the command handler is written to stdout.
+// few pages below, and every call that reaches the command handler is written to stdout, as is
+// every navigation handler call with its answer and the service-page flag after it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +45,11 @@ for (const p of paths) {
 await fetch("http://report.test/report?from=local", { method: "POST", mode: "no-cors", body: JSON.stringify(out) });
 </script></body></html>)";
 
-// Says when the shell has sent the window to the local signed-out page.
+// Reports that it ran, under a name that tells the local pages apart by their query.
 constexpr std::string_view kIndex = R"(<!doctype html><html><body>index
-<script>
-if (location.search.includes("desktop_logged_out"))
-  fetch("http://report.test/report?from=signed-out-local", { method: "POST", mode: "no-cors", body: "{}" });
+<script type="module">
+navigator.sendBeacon("http://report.test/report?from=" + encodeURIComponent("index" + location.search),
+  JSON.stringify({ page: location.href }));
 </script></body></html>)";
 
 }  // namespace
@@ -59,7 +60,17 @@ int main() {
   auto service_page = std::make_shared<std::atomic<bool>>(false);
 
   kehys::Builder builder;
-  auto plugin = peltovarine::navigation::build_navigation_plugin(service_page);
+  auto decide = peltovarine::navigation::make_navigation_handler(service_page);
+  kehys::PluginBuilder navigation{std::string(peltovarine::navigation::kNavigationPluginName)};
+  navigation.on_navigation(
+      [decide, service_page](const kehys::Window& window, const kehys::Url& url) {
+        bool allowed = decide(window, url);
+        std::printf("NAVIGATION %s %s %s %d\n", window.label().c_str(), url.href().c_str(),
+                    allowed ? "allowed" : "cancelled", service_page->load() ? 1 : 0);
+        std::fflush(stdout);
+        return allowed;
+      });
+  auto plugin = std::move(navigation).build();
   if (!plugin) return 2;
   builder.plugin(std::move(*plugin));
   // HOSTILE_THEN_URL: where the shell itself sends the main window HOSTILE_THEN_AFTER_MS later,

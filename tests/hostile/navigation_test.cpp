@@ -1,0 +1,286 @@
+// Top-level navigations reach the navigation handler before the new page commits. Every way a
+// window can reach the service's signed-out page (link, script, form post, history, server
+// redirect, the shell's own navigate) is turned away before any of it is painted or run: the
+// window shows the local signed-out page and the service-page flag is clear. Frames never reach
+// the handler.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "gtk/process.hpp"
+#include "hostile/hostile_site.hpp"
+
+namespace {
+
+using kehys::Json;
+using namespace std::chrono_literals;
+
+const std::string kService = "http://app.peltovarine.test";
+const std::string kLocalSignedOut = "kehys://localhost/?desktop_logged_out=1";
+// The local index page reports under "index" and its query.
+const std::string kLocalSignedOutReport = "index?desktop_logged_out=1";
+
+// A service page that, once loaded, leaves for the signed-out page the way its query names.
+constexpr const char* kGoPage = R"(<!doctype html><html><body>go
+<script>
+addEventListener("load", () => setTimeout(() => {
+  const how = new URLSearchParams(location.search).get("how");
+  const target = "/desktop/auth/logged-out?reason=" + how;
+  if (how === "link") {
+    const a = document.createElement("a");
+    a.href = target;
+    a.textContent = "sign out";
+    document.body.append(a);
+    a.click();
+  } else if (how === "script") {
+    location.assign(target);
+  } else if (how === "form") {
+    const form = document.createElement("form");
+    form.method = "post";
+    form.action = target;
+    document.body.append(form);
+    form.submit();
+  } else if (how === "redirect") {
+    location.assign("/dashboard/bounce-out");
+  } else if (how === "through") {
+    location.assign("/dashboard/bounce-through");
+  } else if (how === "hops") {
+    location.assign("/dashboard/bounce-away");
+  }
+}));
+</script></body></html>)";
+
+// The service's signed-out page: in a top-level window it must never run nor load anything.
+constexpr const char* kSignedOutPage = R"(<!doctype html><html><head>
+<script>
+navigator.sendBeacon("http://report.test/report?from=signed-out",
+  JSON.stringify({ page: location.href, top: window === top }));
+</script>
+<script src="/desktop/auth/logged-out.js"></script></head><body>signed out
+<img src="/desktop/auth/logged-out.png">
+</body></html>)";
+
+constexpr const char* kAfterPage = R"(<!doctype html><html><body>after
+<script>navigator.sendBeacon("http://report.test/report?from=after", "{}");</script>
+</body></html>)";
+
+// Goes on to the second history page; a new history entry needs the load event behind it.
+constexpr const char* kHistoryFirst = R"(<!doctype html><html><body>first
+<script>
+addEventListener("load", () => setTimeout(() => location.assign("/dashboard/history-b.html")));
+</script></body></html>)";
+
+constexpr const char* kHistorySecond = R"(<!doctype html><html><body>second
+<script>addEventListener("load", () => setTimeout(() => history.back()));</script>
+</body></html>)";
+
+// A service page whose frame leaves for the signed-out page by script.
+constexpr const char* kFramesPage = R"(<!doctype html><html><body>frames
+<iframe src="/dashboard/go.html?how=script"></iframe>
+</body></html>)";
+
+struct Navigation {
+  std::string url;
+  bool allowed = false;
+  bool flag = false;
+  bool operator==(const Navigation&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Navigation& n) {
+  return out << n.url << (n.allowed ? " allowed" : " cancelled") << " flag=" << n.flag;
+}
+
+// The service side of the tests: the pages above, and every request for the signed-out page or
+// what it would load.
+class Service {
+ public:
+  Service() {
+    site.serve("/dashboard/go.html", kGoPage);
+    site.serve("/dashboard/after.html", kAfterPage);
+    site.serve("/dashboard/history-b.html", kHistorySecond);
+    site.serve("/dashboard/frames.html", kFramesPage);
+    for (const char* path : {"/desktop/auth/logged-out.js", "/desktop/auth/logged-out.png"}) {
+      site.handle(path, [this](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_content("", "text/plain");
+      });
+    }
+    site.handle("/desktop/auth/logged-out",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  record(req);
+                  if (req.has_param("then")) return res.set_redirect(req.get_param_value("then"));
+                  res.set_content(kSignedOutPage, "text/html; charset=utf-8");
+                });
+    redirect("/dashboard/bounce-out", "http://elsewhere.test/bounce-back");
+    redirect("/bounce-back", kService + "/desktop/auth/logged-out?reason=redirect");
+    redirect("/dashboard/bounce-through",
+             kService + "/desktop/auth/logged-out?reason=through&then=/dashboard/after.html");
+    redirect("/dashboard/bounce-away", "http://elsewhere.test/bounce-home");
+    redirect("/bounce-home", kService + "/dashboard/after.html");
+    // The first visit shows a page; coming back to it, the server has signed the user out.
+    site.handle("/dashboard/history-a", [this](const httplib::Request&, httplib::Response& res) {
+      if (history_visits_++ > 0)
+        return res.set_redirect(kService + "/desktop/auth/logged-out?reason=history");
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(kHistoryFirst, "text/html; charset=utf-8");
+    });
+  }
+
+  // The requests for the signed-out page's subresources ("/desktop/auth/logged-out.*").
+  std::vector<std::string> subresources() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const auto& path : requests_) {
+      if (path.starts_with("/desktop/auth/logged-out.")) found.push_back(path);
+    }
+    return found;
+  }
+
+  hostile::Site site;
+
+ private:
+  void redirect(std::string path, std::string to) {
+    site.handle(std::move(path),
+                [to](const httplib::Request&, httplib::Response& res) { res.set_redirect(to); });
+  }
+  void record(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(hostile::Site::path_of(req));
+  }
+
+  std::atomic<int> history_visits_{0};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+struct AppRun {
+  std::vector<Navigation> navigations;  // those after the main window's first index page
+  std::string out;
+};
+
+AppRun parse(const std::string& out) {
+  AppRun run{{}, out};
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("NAVIGATION ")) continue;
+    std::istringstream fields(line.substr(11));
+    std::string label, url, answer;
+    int flag = 0;
+    fields >> label >> url >> answer >> flag;
+    // The configured first page may or may not get that far before the start address replaces it.
+    if (run.navigations.empty() && url == "kehys://localhost/index.html") continue;
+    run.navigations.push_back({url, answer == "allowed", flag == 1});
+  }
+  return run;
+}
+
+// Runs the hostile shell on `start` through `proxy` until `done` holds (or a minute passed).
+AppRun run_app(const std::string& proxy, const std::string& start,
+               const std::function<bool(const AppRun&)>& done) {
+  setenv("http_proxy", proxy.c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  setenv("HOSTILE_START_URL", start.c_str(), 1);
+  setenv("HOSTILE_QUIET", "1", 1);
+  e2e::TempDir profile;
+  auto out = profile.path() / "out";
+  auto err = profile.path() / "err";
+  e2e::Background app({HOSTILE_APP}, out, err, profile.path());
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!done(parse(e2e::read_file(out))) && std::chrono::steady_clock::now() < deadline &&
+         app.running()) {
+    std::this_thread::sleep_for(50ms);
+  }
+  app.stop();
+  auto run = parse(e2e::read_file(out));
+  run.out += e2e::read_file(err);
+  return run;
+}
+
+Navigation allowed(std::string url, bool flag) {
+  return {std::move(url), true, flag};
+}
+Navigation cancelled(std::string url) {
+  return {std::move(url), false, false};
+}
+
+TEST(SignedOutPage, NeverRunsInAWindowWhicheverWayItIsReached) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::vector<Navigation> expected;  // the handler's calls, in order
+  };
+  const std::string go = kService + "/dashboard/go.html?how=";
+  const std::string out = kService + "/desktop/auth/logged-out?reason=";
+  const Navigation local = allowed(kLocalSignedOut, false);
+  const std::vector<Case> cases = {
+      {"a link", go + "link", {allowed(go + "link", true), cancelled(out + "link"), local}},
+      {"a script", go + "script", {allowed(go + "script", true), cancelled(out + "script"), local}},
+      {"a form post", go + "form", {allowed(go + "form", true), cancelled(out + "form"), local}},
+      {"a server redirect from another site",
+       go + "redirect",
+       {allowed(go + "redirect", true), allowed("http://elsewhere.test/bounce-back", true),
+        cancelled(out + "redirect"), local}},
+      {"a server redirect through it",
+       go + "through",
+       {allowed(go + "through", true), cancelled(out + "through&then=/dashboard/after.html"),
+        local}},
+      {"going back to a page that the server now redirects",
+       kService + "/dashboard/history-a",
+       {allowed(kService + "/dashboard/history-a", true),
+        allowed(kService + "/dashboard/history-b.html", true), cancelled(out + "history"), local}},
+      {"the shell's own navigate", out + "shell", {cancelled(out + "shell"), local}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service service;
+    auto& site = service.site;
+    auto run = run_app(site.proxy_url(), c.start, [&](const AppRun&) {
+      return site.wait_report(kLocalSignedOutReport, 0s).is_object();
+    });
+    EXPECT_EQ(site.wait_report(kLocalSignedOutReport, 0s)["page"], kLocalSignedOut) << run.out;
+    EXPECT_TRUE(site.wait_report("signed-out", 0s).is_null()) << site.wait_report("signed-out", 0s);
+    EXPECT_TRUE(site.wait_report("after", 0s).is_null());
+    EXPECT_EQ(service.subresources(), std::vector<std::string>{});
+    EXPECT_EQ(run.navigations, c.expected) << run.out;
+  }
+}
+
+TEST(SignedOutPage, InAFrameNeverReachesTheHandlerNorTouchesTheFlag) {
+  Service service;
+  auto& site = service.site;
+  const std::string start = kService + "/dashboard/frames.html";
+  auto run = run_app(site.proxy_url(), start,
+                     [&](const AppRun&) { return site.wait_report("signed-out", 0s).is_object(); });
+  // The frame did reach the page; only the top-level document is the handler's.
+  EXPECT_EQ(site.wait_report("signed-out", 0s)["top"], false) << run.out;
+  EXPECT_EQ(run.navigations, std::vector<Navigation>{allowed(start, true)}) << run.out;
+}
+
+TEST(Navigation, EachServerRedirectHopReachesTheHandlerOnce) {
+  Service service;
+  auto& site = service.site;
+  const std::string start = kService + "/dashboard/go.html?how=hops";
+  auto run = run_app(site.proxy_url(), start,
+                     [&](const AppRun&) { return site.wait_report("after", 0s).is_object(); });
+  // The first address answers with a redirect and is no page: only the hops' targets are.
+  EXPECT_EQ(run.navigations,
+            (std::vector<Navigation>{allowed(start, true),
+                                     allowed("http://elsewhere.test/bounce-home", true),
+                                     allowed(kService + "/dashboard/after.html", true)}))
+      << run.out;
+}
+
+TEST(Navigation, ALoadThatFailsBeforeAnyResponseStillReachesTheHandler) {
+  // A proxy that refuses every connection: no response ever comes.
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test_support::closed_port());
+  const std::string start = kService + "/dashboard/go.html";
+  auto run = run_app(refused, start, [&](const AppRun& r) { return !r.navigations.empty(); });
+  EXPECT_EQ(run.navigations, std::vector<Navigation>{allowed(start, true)}) << run.out;
+}
+
+}  // namespace
