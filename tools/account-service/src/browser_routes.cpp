@@ -24,8 +24,14 @@ std::string session_cookie_header(const std::string& token, Clock::duration ttl)
 }
 
 void callback(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+  auto& guesses = state.handoff_guesses_by_address;
+  if (const auto left = guesses.take(req.remote_addr, state.now())) {
+    res.set_header("Retry-After", std::to_string(seconds_to_wait(*left)));
+    return send_html(res, 429, too_many_attempts_page());
+  }
   const auto email = state.handoffs.redeem(req.get_param_value("code"), state.now());
   if (!email) return send_html(res, 403, handoff_refused_page());
+  guesses.give_back(req.remote_addr);
   const auto session = state.sessions.issue(*email, state.options.session_ttl, state.now());
   res.set_header("Set-Cookie", session_cookie_header(session.token, state.options.session_ttl));
   res.set_redirect("/dashboard?desktop=1", 302);

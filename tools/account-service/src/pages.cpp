@@ -212,6 +212,14 @@ std::string handoff_refused_page() {
 <p>This sign-in link has already been used or has expired. Please sign in again.</p></main>)");
 }
 
+std::string too_many_attempts_page() {
+  return layout("Too many attempts", "",
+                R"(<header><span class="brand">PeltoVarine</span></header>
+<main><h1>Too many attempts</h1>
+<p>Too many sign-in links from here were not valid. Please wait a while, then sign in again.</p>
+</main>)");
+}
+
 std::string not_found_page() {
   return layout("Not found", "", R"(<main><h1>Not found</h1><p><a href="/">Home</a></p></main>)");
 }

@@ -42,6 +42,33 @@ TEST_F(BrowserRoutesTest, ExpiredUnknownOrMissingHandoffCodeIsRefused) {
   EXPECT_EQ(get("/desktop/auth/callback")->status, 403);
 }
 
+TEST_F(BrowserRoutesTest, WrongHandoffCodesFromOneAddressLockIt) {
+  int judged = 0;
+  bool locked = false;
+  for (int guess = 0; guess < 2 * kMaxWrongCodesPerAddress && !locked; ++guess) {
+    const auto res = get("/desktop/auth/callback?code=" + std::string(64, 'a' + guess % 6));
+    ASSERT_TRUE(res);
+    locked = res->status == 429;
+    if (!locked) {
+      EXPECT_EQ(res->status, 403);
+      ++judged;
+    }
+  }
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(judged, kMaxWrongCodesPerAddress);
+
+  // A real code is refused from there too, and not used up by it.
+  const auto target = handoff_target();
+  const auto refused = get(target);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_GT(retry_after(*refused), 0);
+  EXPECT_FALSE(refused->has_header("Set-Cookie"));
+  EXPECT_EQ(client_from("127.0.0.2")->Get(target)->status, 302);
+
+  advance(kGuessWindow);
+  EXPECT_EQ(get(handoff_target())->status, 302);
+}
+
 TEST_F(BrowserRoutesTest, HandoffAddressFollowsTheHostTheClientUsed) {
   httplib::Client local("localhost", service_->port());
   const auto res = local.Post("/api/desktop/auth/login",
