@@ -103,7 +103,9 @@ TEST_F(BrowserRoutesTest, DashboardOffersPresentAndSignOut) {
 
   const auto overview = get("/dashboard?desktop=1", session);
   ASSERT_EQ(overview->status, 200);
-  EXPECT_NE(overview->body.find("href=\"/desktop/auth/logged-out\""), std::string::npos);
+  EXPECT_NE(overview->body.find("<form id=\"sign-out\" method=\"post\" action=\"/logout\">"),
+            std::string::npos);
+  EXPECT_NE(overview->body.find("location.assign('/desktop/auth/logged-out')"), std::string::npos);
   EXPECT_NE(overview->body.find("window.__KEHYS__"), std::string::npos);
   EXPECT_NE(overview->body.find("invoke('open_projection_window', {projectionUrl})"),
             std::string::npos);
@@ -157,14 +159,35 @@ TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {
   EXPECT_EQ(projection.find("<b>"), std::string::npos);
 }
 
-TEST_F(BrowserRoutesTest, SignedOutPageEndsTheSession) {
+TEST_F(BrowserRoutesTest, SignOutEndsTheSessionAndTheSignedOutPageChangesNothing) {
   const auto session = sign_in();
   ASSERT_EQ(get("/dashboard", session)->status, 200);
-  const auto out = get("/desktop/auth/logged-out", session);
-  ASSERT_EQ(out->status, 200);
-  EXPECT_NE(out->body.find("You have been signed out."), std::string::npos);
+
+  const auto page = get("/desktop/auth/logged-out", session);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("You have been signed out."), std::string::npos);
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
+  EXPECT_EQ(get("/dashboard", session)->status, 200);
+
+  const auto out = client_->Post("/logout", {{"Cookie", "peltovarine_session=" + session}}, "",
+                                 "application/x-www-form-urlencoded");
+  ASSERT_EQ(out->status, 303);
+  EXPECT_EQ(out->get_header_value("Location"), "/desktop/auth/logged-out");
   EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
   EXPECT_EQ(get("/dashboard", session)->status, 302);
+
+  // Signing out without a session lands on the same page.
+  const auto again = client_->Post("/logout", "", "application/x-www-form-urlencoded");
+  EXPECT_EQ(again->status, 303);
+  EXPECT_EQ(again->get_header_value("Location"), "/desktop/auth/logged-out");
+}
+
+TEST_F(BrowserRoutesTest, SignedOutPageReportsThatItRan) {
+  const auto page = get("/desktop/auth/logged-out");
+  EXPECT_NE(page->body.find("'/desktop/auth/logged-out/ran'"), std::string::npos);
+  EXPECT_EQ(client_->Post("/desktop/auth/logged-out/ran", "", "text/plain")->status, 204);
+  const std::string logged = R"("path":"/desktop/auth/logged-out/ran")";
+  EXPECT_NE(wait_for_log(logged).find(logged), std::string::npos);
 }
 
 TEST_F(BrowserRoutesTest, ProbeTargetAnswersAndOutageSwitchTakesEverythingDown) {
