@@ -36,9 +36,13 @@ TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
   EXPECT_FALSE(any_after(*service_, request("POST", "/api/desktop/auth/login"), second));
   screenshot("1-second-start-dashboard");
 
-  // The sign-out link is the dashboard's first focusable element.
+  // Sign-out is the dashboard's first focusable element. Its own request ends the session;
+  // the service's signed-out page that it leads to must never run.
   app_->keys({"Tab", "Return"});
-  ASSERT_TRUE(service_->wait_for(request("GET", "/desktop/auth/logged-out"), second, seconds(30)));
+  auto sign_out = service_->wait_for(request("POST", "/logout"), second, seconds(30));
+  ASSERT_TRUE(sign_out);
+  EXPECT_EQ(sign_out->value("status", 0), 303);
+  EXPECT_EQ(sign_out->value("location", ""), "/desktop/auth/logged-out");
   auto signed_out = app_->wait_for_text({"You have been signed out.", "Welcome back"});
   ASSERT_TRUE(contains(signed_out, "Welcome back")) << signed_out;
   EXPECT_TRUE(contains(signed_out, "You have been signed out.")) << signed_out;
@@ -52,6 +56,11 @@ TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
   EXPECT_FALSE(contains(login, "You have been signed out.")) << login;
   EXPECT_FALSE(any_after(*service_, request("GET", "/dashboard"), third));
   screenshot("3-third-start-login");
+
+  // Checked last, when the program that showed the page has long been stopped, so that a late
+  // report could not slip past.
+  EXPECT_FALSE(any_after(*service_, request("POST", "/desktop/auth/logged-out/ran"), second))
+      << "the service's signed-out page ran in the window";
 }
 
 }  // namespace

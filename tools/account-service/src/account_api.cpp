@@ -71,6 +71,14 @@ void send_handoff(ServiceState& state, const httplib::Request& req, httplib::Res
       });
 }
 
+void send_too_many_guesses(httplib::Response& res, Clock::duration left) {
+  const auto seconds = std::to_string(seconds_to_wait(left));
+  FieldErrors refused;
+  refused.add("code", "Too many reset attempts. Please try again in " + seconds + " seconds.");
+  res.set_header("Retry-After", seconds);
+  send_json(res, 429, refused.body());
+}
+
 void login(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
   const auto input = parse_input(req.body);
   FieldErrors errors;
@@ -146,11 +154,24 @@ void reset_password(ServiceState& state, const httplib::Request& req, httplib::R
   const auto password = new_password_field(input, errors);
   if (!errors.empty()) return send_json(res, 422, errors.body());
 
+  // Every guess counts before it is judged: a new code does not start the count again, and
+  // addresses nobody has count too, so that the answers do not tell which accounts exist. The
+  // client address goes first, so that a locked one adds no keys for made-up addresses.
+  if (const auto left = state.reset_guesses_by_address.take(req.remote_addr, state.now())) {
+    return send_too_many_guesses(res, *left);
+  }
+  const auto account = account_key(*email);
+  if (const auto left = state.reset_guesses_by_account.take(account, state.now())) {
+    state.reset_guesses_by_address.give_back(req.remote_addr);
+    return send_too_many_guesses(res, *left);
+  }
   if (!state.accounts.reset_password(*email, *code, *password, state.now())) {
     FieldErrors refused;
     refused.add("code", kBadResetCode);
     return send_json(res, 422, refused.body());
   }
+  state.reset_guesses_by_account.forget(account);
+  state.reset_guesses_by_address.give_back(req.remote_addr);
   send_handoff(state, req, res, 200, *email, "Your password has been reset.");
 }
 

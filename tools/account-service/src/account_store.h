@@ -11,6 +11,9 @@
 
 namespace peltovarine::account_service {
 
+// The key under which an e-mail's account is kept: addresses compare case-insensitively.
+std::string account_key(std::string email);
+
 struct ResetCode {
   std::string code;
   Clock::time_point expires_at;
@@ -28,20 +31,16 @@ class AccountStore {
   // Replaces any earlier code of the account; none for an unknown address.
   std::optional<ResetCode> issue_reset_code(const std::string& email, Clock::duration ttl,
                                             Clock::time_point now);
-  // One-time: a matching, unexpired code sets the password and is used up. A few wrong
-  // guesses also use it up, so six digits cannot be walked through.
+  // One-time: a matching, unexpired code sets the password and is used up. Wrong guesses
+  // are for the caller to limit, across the codes of an account.
   bool reset_password(const std::string& email, const std::string& code,
                       const std::string& new_password, Clock::time_point now);
 
  private:
-  struct PendingReset {
-    ResetCode code;
-    int failed_attempts = 0;
-  };
   struct Account {
     std::string name;
     PasswordHash hash;
-    std::optional<PendingReset> reset;
+    std::optional<ResetCode> reset;
   };
 
   const unsigned iterations_;

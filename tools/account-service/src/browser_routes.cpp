@@ -24,17 +24,25 @@ std::string session_cookie_header(const std::string& token, Clock::duration ttl)
 }
 
 void callback(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+  auto& guesses = state.handoff_guesses_by_address;
+  if (const auto left = guesses.take(req.remote_addr, state.now())) {
+    res.set_header("Retry-After", std::to_string(seconds_to_wait(*left)));
+    return send_html(res, 429, too_many_attempts_page());
+  }
   const auto email = state.handoffs.redeem(req.get_param_value("code"), state.now());
   if (!email) return send_html(res, 403, handoff_refused_page());
+  guesses.give_back(req.remote_addr);
   const auto session = state.sessions.issue(*email, state.options.session_ttl, state.now());
   res.set_header("Set-Cookie", session_cookie_header(session.token, state.options.session_ttl));
   res.set_redirect("/dashboard?desktop=1", 302);
 }
 
-void signed_out(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+// Sign-out is a request of its own, as a real service has it; the signed-out page it leads to
+// only shows, so the desktop shell may skip it without keeping anyone signed in.
+void sign_out(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
   if (const auto token = session_cookie(req); !token.empty()) state.sessions.revoke(token);
   res.set_header("Set-Cookie", session_cookie_header("", Clock::duration::zero()));
-  send_html(res, 200, signed_out_page());
+  res.set_redirect(kSignedOutPath, 303);
 }
 
 // Runs `page` with the signed-in account's e-mail; without a session the browser goes to
@@ -65,9 +73,15 @@ void install_browser_routes(httplib::Server& server, ServiceState& state) {
   server.Get(
       "/desktop/auth/callback",
       [&state](const httplib::Request& req, httplib::Response& res) { callback(state, req, res); });
-  server.Get(kSignedOutPath, [&state](const httplib::Request& req, httplib::Response& res) {
-    signed_out(state, req, res);
+  server.Post("/logout", [&state](const httplib::Request& req, httplib::Response& res) {
+    sign_out(state, req, res);
   });
+  server.Get(kSignedOutPath, [](const httplib::Request&, httplib::Response& res) {
+    send_html(res, 200, signed_out_page());
+  });
+  // What the signed-out page's script reports: the request log shows whether it ran.
+  server.Post(std::string(kSignedOutPath) + "/ran",
+              [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/dashboard/?", [&state](const httplib::Request& req, httplib::Response& res) {
     dashboard(state, req, res, std::nullopt);
   });

@@ -9,6 +9,8 @@ body{margin:0;font:16px/1.5 system-ui,sans-serif;background:#f4f6f8;color:#1d273
 header{display:flex;align-items:center;gap:1rem;padding:.75rem 1.5rem;background:#1d3557;color:#fff}
 header .brand{font-weight:700;flex:1}
 header a{color:#fff}
+header form{margin:0}
+header form button{padding:0;background:none;color:#fff;text-decoration:underline}
 main{max-width:48rem;margin:2rem auto;padding:0 1.5rem}
 button{font:inherit;padding:.5rem 1.25rem;border:0;border-radius:.4rem;background:#e63946;color:#fff;cursor:pointer}
 ul.decks{list-style:none;padding:0}
@@ -32,6 +34,20 @@ std::string layout(std::string_view title, std::string_view body_class, std::str
   page += "\n</body></html>\n";
   return page;
 }
+
+// Sign-out ends the session with a request of its own, then sends the browser to the signed-out
+// page, as single-page services do. Without scripts, or when that request fails, the form's
+// own post goes there by a redirect, or shows what the service answered instead.
+constexpr std::string_view kSignOutScript = R"(<script>
+document.getElementById('sign-out').addEventListener('submit', (event) => {
+  event.preventDefault();
+  const form = event.target;
+  fetch(form.action, {method: 'POST', redirect: 'manual'}).then(
+    (answer) => answer.type === 'opaqueredirect'
+      ? location.assign('/desktop/auth/logged-out') : form.submit(),
+    () => form.submit());
+});
+</script>)";
 
 // The desktop shell's page API is only present inside the app; a browser just gets a notice.
 constexpr std::string_view kPresentScript = R"(<script>
@@ -156,8 +172,8 @@ std::string dashboard_page(const std::string& name, const std::string& email,
                            std::optional<unsigned> deck, const std::string& link_elsewhere) {
   std::string body = "<header><span class=\"brand\">PeltoVarine</span><span>" + html_escape(name) +
                      " (" + html_escape(email) +
-                     ")</span><a id=\"sign-out\" href=\"/desktop/auth/logged-out\">Sign out</a>"
-                     "</header>\n<main>";
+                     ")</span><form id=\"sign-out\" method=\"post\" action=\"/logout\">"
+                     "<button type=\"submit\">Sign out</button></form></header>\n<main>";
   std::string projection = "/dashboard/projection";
   if (deck) {
     const auto number = std::to_string(*deck);
@@ -180,6 +196,7 @@ std::string dashboard_page(const std::string& name, const std::string& email,
     body += "<p><a id=\"elsewhere\" href=\"" + html_escape(link_elsewhere) + "\">Elsewhere</a></p>";
   }
   body += "</main>\n";
+  body += kSignOutScript;
   body += kPresentScript;
   return layout(deck ? "Deck " + std::to_string(*deck) : "Dashboard", "", body);
 }
@@ -201,7 +218,16 @@ std::string invoke_page() {
 }
 
 std::string signed_out_page() {
-  return layout("Signed out", "", R"(<header><span class="brand">PeltoVarine</span></header>
+  // Reports first thing that it ran, for tests that check that the desktop shell never runs it;
+  // synchronously, so that the report is out before anything can stop the page.
+  return layout("Signed out", "", R"(<script>
+{
+  const report = new XMLHttpRequest();
+  report.open('POST', '/desktop/auth/logged-out/ran', false);
+  try { report.send(); } catch {}
+}
+</script>
+<header><span class="brand">PeltoVarine</span></header>
 <main><h1>Signed out</h1><p>You have been signed out.</p></main>)");
 }
 
@@ -210,6 +236,14 @@ std::string handoff_refused_page() {
                 R"(<header><span class="brand">PeltoVarine</span></header>
 <main><h1>Sign-in link not valid</h1>
 <p>This sign-in link has already been used or has expired. Please sign in again.</p></main>)");
+}
+
+std::string too_many_attempts_page() {
+  return layout("Too many attempts", "",
+                R"(<header><span class="brand">PeltoVarine</span></header>
+<main><h1>Too many attempts</h1>
+<p>Too many sign-in links from here were not valid. Please wait a while, then sign in again.</p>
+</main>)");
 }
 
 std::string not_found_page() {

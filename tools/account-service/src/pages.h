@@ -21,6 +21,7 @@ std::string projection_page(const std::string& deck, const std::string& mode);
 std::string invoke_page();
 std::string signed_out_page();
 std::string handoff_refused_page();
+std::string too_many_attempts_page();
 std::string not_found_page();
 std::string unavailable_page();
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "account_store.h"
+#include "attempt_limiter.h"
 #include "request_log.h"
 #include "timestamps.h"
 #include "token_store.h"
@@ -33,6 +34,14 @@ struct ServiceOptions {
 
 inline constexpr const char* kSessionCookie = "peltovarine_session";
 
+// Limits on guessing codes. Reset codes count per account across all of its codes, so that
+// asking for a new code does not start over; per client address they count apart for reset
+// codes and for hand-off codes. A key that reaches its limit is refused, right codes included,
+// until the window that its first wrong code opened has passed.
+inline constexpr int kMaxWrongResetCodesPerAccount = 5;
+inline constexpr int kMaxWrongCodesPerAddress = 20;
+inline constexpr Clock::duration kGuessWindow = std::chrono::minutes(15);
+
 struct ServiceState {
   explicit ServiceState(ServiceOptions opts, RequestLog* request_log)
       : options(std::move(opts)), accounts(options.pbkdf2_iterations), log(request_log) {}
@@ -47,6 +56,9 @@ struct ServiceState {
   AccountStore accounts;
   TokenStore handoffs;
   TokenStore sessions;
+  AttemptLimiter reset_guesses_by_account{kMaxWrongResetCodesPerAccount, kGuessWindow};
+  AttemptLimiter reset_guesses_by_address{kMaxWrongCodesPerAddress, kGuessWindow};
+  AttemptLimiter handoff_guesses_by_address{kMaxWrongCodesPerAddress, kGuessWindow};
   RequestLog* log;
   int port = 0;
   std::atomic<bool> down{false};

@@ -52,7 +52,34 @@ class AccountApiTest : public ServiceTest {
     std::ranges::sort(want);
     EXPECT_EQ(got, want) << res->body;
   }
+
+  // Refused for too many wrong codes: the API's error shape, and when to try again.
+  void expect_locked(const httplib::Result& res) {
+    expect_field_errors(res, 429, {"code"});
+    EXPECT_EQ(body_of(res)["message"], body_of(res)["errors"]["code"][0]);
+    EXPECT_GT(retry_after(*res), 0);
+  }
+
+  httplib::Result reset(const std::string& email, const std::string& code,
+                        httplib::Client* from = nullptr) {
+    return (from ? *from : *client_)
+        .Post("/api/desktop/auth/reset-password",
+              json{{"code", code},
+                   {"email", email},
+                   {"password", "brand-new-pass"},
+                   {"password_confirmation", "brand-new-pass"}}
+                  .dump(),
+              "application/json");
+  }
+  std::string fresh_code(const std::string& email) {
+    api("/forgot-password", {{"email", email}});
+    return reset_code_for(email);
+  }
 };
+
+std::string wrong_code_for(const std::string& code) {
+  return code == "000000" ? std::string("000001") : std::string("000000");
+}
 
 TEST_F(AccountApiTest, LoginWithRightPasswordGivesHandoffInAnyEmailCase) {
   expect_handoff(api("/login", {{"email", kDemoEmail}, {"password", kDemoPassword}}), 200);
@@ -181,39 +208,85 @@ TEST_F(AccountApiTest, ForgotPasswordAnswersAlikeForUnknownAddresses) {
   expect_field_errors(api("/forgot-password", {{"email", "x"}}), 422, {"email"});
 }
 
-TEST_F(AccountApiTest, ResetRefusesWrongExpiredOrGuessedCodes) {
-  auto reset = [&](const std::string& code) {
-    return api("/reset-password", {{"code", code},
-                                   {"email", kDemoEmail},
-                                   {"password", "brand-new-pass"},
-                                   {"password_confirmation", "brand-new-pass"}});
-  };
-  auto wrong_code_for = [](const std::string& code) {
-    return code == "000000" ? std::string("000001") : std::string("000000");
-  };
-
+TEST_F(AccountApiTest, ResetRefusesWrongOrExpiredCodes) {
   // Expired.
-  api("/forgot-password", {{"email", kDemoEmail}});
+  auto code = fresh_code(kDemoEmail);
   advance(std::chrono::minutes(16));
-  expect_field_errors(reset(reset_code_for(kDemoEmail)), 422, {"code"});
+  expect_field_errors(reset(kDemoEmail, code), 422, {"code"});
 
   // A wrong code, then the right one still works.
-  api("/forgot-password", {{"email", kDemoEmail}});
-  auto code = reset_code_for(kDemoEmail);
-  expect_field_errors(reset(wrong_code_for(code)), 422, {"code"});
-  expect_handoff(reset(code), 200);
-
-  // Five wrong guesses use the code up.
-  api("/forgot-password", {{"email", kDemoEmail}});
-  code = reset_code_for(kDemoEmail);
-  for (int i = 0; i < 5; ++i) expect_field_errors(reset(wrong_code_for(code)), 422, {"code"});
-  expect_field_errors(reset(code), 422, {"code"});
+  code = fresh_code(kDemoEmail);
+  expect_field_errors(reset(kDemoEmail, wrong_code_for(code)), 422, {"code"});
+  expect_handoff(reset(kDemoEmail, code), 200);
 
   // A code of the wrong form is a validation error, not a guess.
-  const auto malformed = reset("12a456");
+  const auto malformed = reset(kDemoEmail, "12a456");
   expect_field_errors(malformed, 422, {"code"});
   EXPECT_EQ(body_of(malformed)["message"], "The code field must be 6 digits.");
   expect_field_errors(api("/reset-password", json::object()), 422, {"code", "email", "password"});
+}
+
+TEST_F(AccountApiTest, NewResetCodesDoNotRestartTheCountOfWrongOnes) {
+  constexpr const char* kOtherEmail = "other@example.com";
+  ASSERT_TRUE(service_->add_account(kOtherEmail, "Other User", kDemoPassword));
+
+  // Ask for a code, guess wrong a few times, ask again: the guessing ends at the limit.
+  int judged = 0;
+  bool locked = false;
+  for (int cycle = 0; cycle < 10 && !locked; ++cycle) {
+    const auto wrong = wrong_code_for(fresh_code(kDemoEmail));
+    for (int guess = 0; guess < kMaxWrongResetCodesPerAccount - 1 && !locked; ++guess) {
+      const auto res = reset(kDemoEmail, wrong);
+      ASSERT_TRUE(res);
+      locked = res->status == 429;
+      if (locked) {
+        expect_locked(res);
+      } else {
+        expect_field_errors(res, 422, {"code"});
+        ++judged;
+      }
+    }
+  }
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(judged, kMaxWrongResetCodesPerAccount);
+
+  // The right code of a new request is refused too, and the password stays as it was.
+  expect_locked(reset(kDemoEmail, fresh_code(kDemoEmail)));
+  expect_handoff(api("/login", {{"email", kDemoEmail}, {"password", kDemoPassword}}), 200);
+
+  // Another account is not held up.
+  expect_handoff(reset(kOtherEmail, fresh_code(kOtherEmail)), 200);
+
+  // The lock ends with its window.
+  advance(kGuessWindow);
+  expect_handoff(reset(kDemoEmail, fresh_code(kDemoEmail)), 200);
+}
+
+TEST_F(AccountApiTest, WrongResetCodesFromOneAddressLockItForEveryAccount) {
+  // Spread over many addresses, each below its own limit, as a guesser would.
+  int judged = 0;
+  bool locked = false;
+  for (int account = 0; account < 2 * kMaxWrongCodesPerAddress && !locked; ++account) {
+    const auto email = "guess" + std::to_string(account) + "@example.com";
+    for (int guess = 0; guess < kMaxWrongResetCodesPerAccount - 1 && !locked; ++guess) {
+      const auto res = reset(email, "123456");
+      ASSERT_TRUE(res);
+      locked = res->status == 429;
+      if (locked) {
+        expect_locked(res);
+      } else {
+        expect_field_errors(res, 422, {"code"});
+        ++judged;
+      }
+    }
+  }
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(judged, kMaxWrongCodesPerAddress);
+
+  const auto code = fresh_code(kDemoEmail);
+  expect_locked(reset(kDemoEmail, code));
+  auto elsewhere = client_from("127.0.0.2");
+  expect_handoff(reset(kDemoEmail, code, elsewhere.get()), 200);
 }
 
 TEST_F(AccountApiTest, UnknownApiPathGivesJson404) {

@@ -42,6 +42,33 @@ TEST_F(BrowserRoutesTest, ExpiredUnknownOrMissingHandoffCodeIsRefused) {
   EXPECT_EQ(get("/desktop/auth/callback")->status, 403);
 }
 
+TEST_F(BrowserRoutesTest, WrongHandoffCodesFromOneAddressLockIt) {
+  int judged = 0;
+  bool locked = false;
+  for (int guess = 0; guess < 2 * kMaxWrongCodesPerAddress && !locked; ++guess) {
+    const auto res = get("/desktop/auth/callback?code=" + std::string(64, 'a' + guess % 6));
+    ASSERT_TRUE(res);
+    locked = res->status == 429;
+    if (!locked) {
+      EXPECT_EQ(res->status, 403);
+      ++judged;
+    }
+  }
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(judged, kMaxWrongCodesPerAddress);
+
+  // A real code is refused from there too, and not used up by it.
+  const auto target = handoff_target();
+  const auto refused = get(target);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_GT(retry_after(*refused), 0);
+  EXPECT_FALSE(refused->has_header("Set-Cookie"));
+  EXPECT_EQ(client_from("127.0.0.2")->Get(target)->status, 302);
+
+  advance(kGuessWindow);
+  EXPECT_EQ(get(handoff_target())->status, 302);
+}
+
 TEST_F(BrowserRoutesTest, HandoffAddressFollowsTheHostTheClientUsed) {
   httplib::Client local("localhost", service_->port());
   const auto res = local.Post("/api/desktop/auth/login",
@@ -76,7 +103,9 @@ TEST_F(BrowserRoutesTest, DashboardOffersPresentAndSignOut) {
 
   const auto overview = get("/dashboard?desktop=1", session);
   ASSERT_EQ(overview->status, 200);
-  EXPECT_NE(overview->body.find("href=\"/desktop/auth/logged-out\""), std::string::npos);
+  EXPECT_NE(overview->body.find("<form id=\"sign-out\" method=\"post\" action=\"/logout\">"),
+            std::string::npos);
+  EXPECT_NE(overview->body.find("location.assign('/desktop/auth/logged-out')"), std::string::npos);
   EXPECT_NE(overview->body.find("window.__KEHYS__"), std::string::npos);
   EXPECT_NE(overview->body.find("invoke('open_projection_window', {projectionUrl})"),
             std::string::npos);
@@ -130,14 +159,35 @@ TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {
   EXPECT_EQ(projection.find("<b>"), std::string::npos);
 }
 
-TEST_F(BrowserRoutesTest, SignedOutPageEndsTheSession) {
+TEST_F(BrowserRoutesTest, SignOutEndsTheSessionAndTheSignedOutPageChangesNothing) {
   const auto session = sign_in();
   ASSERT_EQ(get("/dashboard", session)->status, 200);
-  const auto out = get("/desktop/auth/logged-out", session);
-  ASSERT_EQ(out->status, 200);
-  EXPECT_NE(out->body.find("You have been signed out."), std::string::npos);
+
+  const auto page = get("/desktop/auth/logged-out", session);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("You have been signed out."), std::string::npos);
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
+  EXPECT_EQ(get("/dashboard", session)->status, 200);
+
+  const auto out = client_->Post("/logout", {{"Cookie", "peltovarine_session=" + session}}, "",
+                                 "application/x-www-form-urlencoded");
+  ASSERT_EQ(out->status, 303);
+  EXPECT_EQ(out->get_header_value("Location"), "/desktop/auth/logged-out");
   EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
   EXPECT_EQ(get("/dashboard", session)->status, 302);
+
+  // Signing out without a session lands on the same page.
+  const auto again = client_->Post("/logout", "", "application/x-www-form-urlencoded");
+  EXPECT_EQ(again->status, 303);
+  EXPECT_EQ(again->get_header_value("Location"), "/desktop/auth/logged-out");
+}
+
+TEST_F(BrowserRoutesTest, SignedOutPageReportsThatItRan) {
+  const auto page = get("/desktop/auth/logged-out");
+  EXPECT_NE(page->body.find("'/desktop/auth/logged-out/ran'"), std::string::npos);
+  EXPECT_EQ(client_->Post("/desktop/auth/logged-out/ran", "", "text/plain")->status, 204);
+  const std::string logged = R"("path":"/desktop/auth/logged-out/ran")";
+  EXPECT_NE(wait_for_log(logged).find(logged), std::string::npos);
 }
 
 TEST_F(BrowserRoutesTest, ProbeTargetAnswersAndOutageSwitchTakesEverythingDown) {

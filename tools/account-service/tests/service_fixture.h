@@ -2,11 +2,14 @@
 // captured reset codes and a request log file.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,6 +68,23 @@ class ServiceTest : public ::testing::Test {
     httplib::Headers headers;
     if (!session.empty()) headers.emplace("Cookie", "other=1; peltovarine_session=" + session);
     return client_->Get(target, headers);
+  }
+
+  // A client whose requests come from another loopback address, such as "127.0.0.2".
+  std::unique_ptr<httplib::Client> client_from(const std::string& address) const {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client->set_socket_options([address](socket_t sock) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+      ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    });
+    return client;
+  }
+
+  // The whole seconds of Retry-After; 0 without the header or a number in it.
+  static int retry_after(const httplib::Response& res) {
+    return std::atoi(res.get_header_value("Retry-After").c_str());
   }
 
   void advance(Clock::duration by) { offset_ += by.count(); }

@@ -123,9 +123,9 @@ export function useSignIn({ onUnreachable }) {
   }
 
   async function requestResetCode() {
-    const email = forms.forgot.email
-    const result = await invoke('desktop_forgot_password', { payload: { email } })
-    forms.reset.email = email
+    const result = await invoke('desktop_forgot_password', { payload: { email: forms.forgot.email } })
+    // The field stays editable while the request runs; the reset form follows what it shows now.
+    forms.reset.email = forms.forgot.email
     statusMessage.value = result?.message == null ? '' : String(result.message)
     view.value = 'reset'
   }

@@ -73,6 +73,12 @@ async function pastSplash(page) {
 
 const shoot = (page, name) => page.screenshot({ path: `${shots}${name}.png` })
 
+const margins = (locator) =>
+  locator.evaluate((element) => {
+    const style = getComputedStyle(element)
+    return [style.marginTop, style.marginRight, style.marginBottom, style.marginLeft]
+  })
+
 test('the build yields exactly the five embedded files and a clean document', async () => {
   const files = []
   const walk = (dir) => {
@@ -127,6 +133,8 @@ test('each form view', async ({ page }) => {
   await pastSplash(page)
   await page.getByRole('button', { name: 'Create account' }).click()
   await expect(page.locator('h2')).toHaveText('Create account')
+  // Only the top margin is set; the others stay the browser's own.
+  expect(await margins(page.locator('.checkbox-row input'))).toEqual(['1px', '3px', '3px', '4px'])
   await shoot(page, 'register')
 
   await page.getByRole('button', { name: 'Back' }).click()
@@ -191,6 +199,7 @@ test('the offline overlay covers the forms', async ({ page }) => {
   await expect(overlay).toBeVisible()
   await expect(page.locator('.offline-stats span').first()).toHaveText('Pulse 1')
   await expect(page.locator('.offline-track-fill')).toHaveAttribute('style', 'width: 32%;')
+  expect(await margins(page.locator('.offline-heading h2'))).toEqual(['7px', '0px', '26.56px', '0px'])
   // It catches pointer actions meant for the form below.
   const hit = await page.evaluate(() => document.elementFromPoint(900, 380)?.closest('.offline-overlay') !== null)
   expect(hit).toBe(true)

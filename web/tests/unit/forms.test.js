@@ -109,6 +109,22 @@ describe('submitting a view', () => {
     expect(wrapper.find('.status-message').exists()).toBe(false)
   })
 
+  it('gives the reset form the e-mail as typed when the code request is answered', async () => {
+    const pending = deferred()
+    const bridge = installBridge({ desktop_forgot_password: () => pending.promise })
+    const wrapper = await mountPastSplash()
+    await openView(wrapper, 'Forgot password?')
+    await fill(wrapper, { email: 'ada@example.com' })
+    await clickSubmit(wrapper)
+    await fill(wrapper, { email: 'grace@example.com' })
+    pending.resolve({ message: 'sent' })
+    await settle()
+
+    expect(bridge.calls('desktop_forgot_password')[0][1]).toEqual({ payload: { email: 'ada@example.com' } })
+    expect(text(wrapper, 'h2')).toBe('Enter reset code')
+    expect(wrapper.find('[name="email"]').element.value).toBe('grace@example.com')
+  })
+
   it.each([['12345'], ['12a456']])('does not send the reset code %s', async (code) => {
     const bridge = installBridge()
     const wrapper = await mountPastSplash()
