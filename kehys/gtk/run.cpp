@@ -6,6 +6,7 @@
 
 #include "core_gtk.hpp"
 #include "gtk_app.hpp"
+#include "kehys/profile.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {
@@ -31,12 +32,17 @@ WindowOptions options_from(const WindowConfig& config) {
 // The profile persists between runs, in the user's data and cache folders, named by the
 // application's identifier.
 WebKitWebContext* make_web_context(const AppConfig& config) {
+  static constexpr const char* kCookieStore = "cookies.sqlite";
   gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
+  // Before WebKit makes them with the umask's modes. A profile that stays readable to others is
+  // no reason not to start.
+  if (auto made = make_private_profile(data, cache, kCookieStore); !made)
+    g_printerr("the profile is not private: %s\n", made.error().display().c_str());
   auto* manager = webkit_website_data_manager_new("base-data-directory", data,
                                                   "base-cache-directory", cache, nullptr);
   // Cookies stay in memory unless given a file; the service's sign-in session must outlive a run.
-  gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+  gchar* cookies = g_build_filename(data, kCookieStore, nullptr);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), cookies,
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

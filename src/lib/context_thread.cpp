@@ -3,15 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+
+#include "src/lib/failed_allocation.hpp"
 
 namespace peltovarine {
 
 namespace {
 
+constexpr const char* kFailedBuild = "failed to create kehys's generated application context";
+
 struct Job {
   std::function<kehys::Context()> build;
   std::optional<kehys::Context> result;
+  bool out_of_memory = false;
+  std::size_t failed_size = 0;
 };
 
 void* context_thread_main(void* data) {
@@ -19,10 +26,24 @@ void* context_thread_main(void* data) {
   pthread_setname_np(pthread_self(), kContextThreadName);
   try {
     job->result = job->build();
+  } catch (const std::bad_alloc&) {
+    job->out_of_memory = true;
+    job->failed_size = failed_allocation_size();
   } catch (...) {
     // The build has already reported why; start-up only learns that it failed.
   }
   return nullptr;
+}
+
+// Memory may still be short: nothing on the way out allocates.
+[[noreturn]] void exit_out_of_memory(std::size_t size) {
+  if (size > 0)
+    std::fprintf(stderr, "memory allocation of %zu bytes failed\n", size);
+  else
+    std::fputs("memory allocation failed\n", stderr);
+  std::fprintf(stderr, "%s\n", kFailedBuild);
+  std::fflush(stderr);
+  std::_Exit(101);
 }
 
 }  // namespace
@@ -42,10 +63,8 @@ std::expected<kehys::Context, StartupFailure> build_context_on_thread(
                                           std::to_string(error) + ")"});
   }
   pthread_join(thread, nullptr);
-  if (!job.result) {
-    return std::unexpected(
-        StartupFailure{"failed to create kehys's generated application context"});
-  }
+  if (job.out_of_memory) exit_out_of_memory(job.failed_size);
+  if (!job.result) return std::unexpected(StartupFailure{kFailedBuild});
   return std::move(*job.result);
 }
 

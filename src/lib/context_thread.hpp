@@ -22,6 +22,8 @@ struct StartupFailure {
   std::string message;
 };
 
+// A failed allocation during the build ends the process here, as start-up would: the
+// out-of-memory report, then the failed-build line, exit code 101.
 [[nodiscard]] std::expected<kehys::Context, StartupFailure> build_context_on_thread(
     std::function<kehys::Context()> build, CreateThread create = pthread_create);
 

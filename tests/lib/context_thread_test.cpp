@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <vector>
 
 #include "context/fatal.hpp"
 
@@ -49,6 +52,37 @@ TEST(ContextThread, FailedBuildIsReportedAfterTheBuildsOwnReport) {
             std::string::npos)
       << report;
   EXPECT_NE(context.error().message.find("kehys"), std::string::npos);
+}
+
+TEST(ContextThreadDeathTest, FailedAllocationIsReportedBeforeTheFailedBuildAndExits101) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation itself and aborts";
+#endif
+  struct Case {
+    std::function<kehys::Context()> build;
+    const char* report;
+  };
+  const Case cases[] = {
+      // More than the address space holds: the allocation fails wherever the test runs.
+      {[] {
+         std::vector<char> huge;
+         huge.reserve(std::size_t{1} << 48);
+         return empty_context();
+       },
+       "memory allocation of 281474976710656 bytes failed\n"},
+      // Thrown without an allocation that failed: no size is made up.
+      {[]() -> kehys::Context { throw std::bad_alloc(); }, "memory allocation failed\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          auto context = peltovarine::build_context_on_thread(c.build);
+          if (!context) peltovarine::exit_with_failure(context.error());
+          std::exit(0);
+        },
+        testing::ExitedWithCode(101),
+        std::string(c.report) + "failed to create kehys's generated application context\n$");
+  }
 }
 
 TEST(ContextThreadDeathTest, FailuresExitWith101AndTheirMessage) {
