@@ -28,11 +28,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The page's packages, exactly as the lock file pins them.
+# The page's packages, exactly as the lock file pins them; the same step the page's build runs.
 if [ -f "$here/web/package-lock.json" ]; then
-  stamp="$here/web/node_modules/.lock-stamp"
-  if ! [ -f "$stamp" ] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
-    (cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/web/package-lock.json" "$stamp"
-  fi
+  cmake -DWEB_DIR="$here/web" -P "$here/tools/embed/npm-ci.cmake"
 fi

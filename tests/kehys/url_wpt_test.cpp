@@ -1,4 +1,4 @@
-// Conformance of kehys::Url with the Web Platform Tests' URL data (../shared/testdata/wpt-url),
+// Conformance of kehys::Url with the Web Platform Tests' URL data (tests/data/wpt-url),
 // read at test time: urltestdata.json, toascii.json, setters_tests.json (the setters that
 // kehys::Url has: href, pathname, search, hash) and urlencoded-parser-data.json.
 //
