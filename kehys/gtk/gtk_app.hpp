@@ -43,6 +43,12 @@ struct GtkApp {
 inline constexpr const char* kScheme = "kehys";
 inline constexpr const char* kLocalHost = "localhost";
 
+#ifdef KEHYS_DEVTOOLS
+inline constexpr bool kDeveloperTools = true;
+#else
+inline constexpr bool kDeveloperTools = false;
+#endif
+
 void register_asset_scheme(GtkApp& app);
 void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview);
 void attach_navigation(GtkApp& app, const std::string& label, WebKitWebView* webview);

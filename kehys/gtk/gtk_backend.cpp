@@ -79,7 +79,7 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
                                                nullptr));
   g_object_unref(manager);
   auto* settings = webkit_web_view_get_settings(webview);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (!has_gpu_render_node()) {
