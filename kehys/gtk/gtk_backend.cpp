@@ -1,6 +1,7 @@
 // Window operations; every one runs on the UI thread, whichever thread asked.
 #include <cmath>
 
+#include "core_gtk.hpp"
 #include "gtk_app.hpp"
 #include "ui_thread.hpp"
 
@@ -124,6 +125,8 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
       }),
       new Closing{&app_, options.label},
       [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
+
+  attach_page_events(app_, options.label, webview);
 
   if (options.position) {
     int scale = window_scale(window);

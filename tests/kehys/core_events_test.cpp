@@ -26,6 +26,22 @@ TEST(EventHub, ListenersByWindowAndANewPageForgetsTheOldOnes) {
   EXPECT_EQ(hub.listeners("other"), (std::vector<EventListener>{{"main", "p2", 7}}));
 }
 
+TEST(EventHub, ForgettingAWindowDropsItsListenersEvenForTheSamePageInstance) {
+  EventHub hub;
+  hub.listen("main", "p1", "ping", 1);
+  hub.listen("main", "p1", "pong", 2);
+  hub.listen("projection", "q1", "ping", 1);
+  hub.forget("main");
+  hub.forget("nowhere");
+  EXPECT_EQ(hub.listeners("ping"), (std::vector<EventListener>{{"projection", "q1", 1}}));
+  EXPECT_TRUE(hub.listeners("pong").empty());
+
+  // A page that listens afterwards starts from nothing, whatever instance it names.
+  hub.listen("main", "p1", "ping", 3);
+  EXPECT_EQ(hub.listeners("ping", "main"), (std::vector<EventListener>{{"main", "p1", 3}}));
+  EXPECT_TRUE(hub.listeners("pong", "main").empty());
+}
+
 TEST(EventHub, EventNames) {
   for (auto name : {"ping", "app:ready", "a/b-c_d", "X9"})
     EXPECT_TRUE(is_valid_event_name(name)) << name;
