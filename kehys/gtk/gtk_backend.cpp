@@ -126,6 +126,7 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
       new Closing{&app_, options.label},
       [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
 
+  if (!config || config->drag_drop) attach_drag_drop(app_, options.label, webview);
   attach_page_events(app_, options.label, webview);
 
   if (options.position) {

@@ -82,6 +82,24 @@ TEST(CoreEventCommands, EmitReachesEveryListeningWindowAndEmitToOnlyItsTarget) {
   EXPECT_TRUE(h.platform.delivered.empty());
 }
 
+TEST(CoreEventCommands, FrameworkEventsReachTheListenersOfTheirWindowOnly) {
+  core_test::Harness h;
+  for (const char* window : {"main", "projection"})
+    ASSERT_TRUE(h.call("plugin:event|listen",
+                       {{"event", "kehys://drag-drop"}, {"page", "p"}, {"handler", 2}}, window)
+                    .ok);
+  const Json payload = {{"paths", {"/tmp/a b.txt"}}, {"position", {{"x", 4}, {"y", 6}}}};
+  emit_window_event(h.environment, "projection", "kehys://drag-drop", payload);
+  emit_window_event(h.environment, "projection", "kehys://drag-leave", nullptr);  // nobody listens
+  ASSERT_EQ(h.platform.delivered.size(), 1u);
+  EXPECT_EQ(h.platform.delivered[0].first, "projection");
+  EXPECT_EQ(h.platform.delivered[0].second, (Json{{"event", "kehys://drag-drop"},
+                                                  {"page", "p"},
+                                                  {"handler", 2},
+                                                  {"payload", payload},
+                                                  {"source", "projection"}}));
+}
+
 TEST(CoreEventCommands, BadArgumentsGetTextsNamingCommandAndKey) {
   core_test::Harness h;
   struct Case {

@@ -11,6 +11,23 @@
 
 namespace {
 
+constexpr std::string_view kDropPage = R"(<!doctype html><html><head><title>drop</title>
+<script type="module" src="/drop.js"></script></head>
+<body style="margin:0;height:100vh">drop here</body></html>)";
+
+// Reports every drag event as it comes, and a click, so that a test can ask whether the page it
+// dropped on is still the one shown.
+constexpr std::string_view kDropScript = R"js(
+const K = window.__KEHYS__;
+window.marker = "the first document";
+const report = (entry) =>
+  K.core.invoke("report", Object.assign({ marker: window.marker, href: location.href }, entry));
+for (const name of ["drag-enter", "drag-over", "drag-drop", "drag-leave"])
+  await K.event.listen("kehys://" + name, (event) => report({ event: event.event, payload: event.payload }));
+document.addEventListener("click", () => report({ clicked: true }));
+await report({ ready: await K.window.getCurrentWindow().innerPosition() });
+)js";
+
 constexpr std::string_view kListenerPage = R"(<!doctype html><html><head><title>listener</title>
 <script type="module" src="/listener.js"></script></head><body>listener</body></html>)";
 
@@ -68,11 +85,13 @@ int main(int argc, char** argv) {
   kehys::WindowConfig window;
   window.label = "main";
   window.title = "events probe";
-  window.url = argc > 1 ? argv[1] : "listener.html";
+  window.url = argc > 1 ? argv[1] : "drop.html";
   window.inner_size = {400, 300};
   context.config.windows = {window};
   context.assets = std::make_unique<test_support::TextAssets>(
-      test_support::TextAssets::Files{{"/listener.html", kListenerPage},
+      test_support::TextAssets::Files{{"/drop.html", kDropPage},
+                                      {"/drop.js", kDropScript},
+                                      {"/listener.html", kListenerPage},
                                       {"/listener.js", kListenerScript},
                                       {"/later.html", kLaterPage},
                                       {"/later.js", kLaterScript}});
