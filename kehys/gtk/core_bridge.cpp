@@ -15,10 +15,14 @@ struct CoreState {
 
 }  // namespace
 
-bool handle_core_call(GtkApp& app, CommandCall& call) {
+CoreEnvironment& core_environment(GtkApp& app) {
   // One application per process (Builder::run never returns), so one shared state.
   static CoreState state(app);
-  return handle_core_command(call, state.environment);
+  return state.environment;
+}
+
+bool handle_core_call(GtkApp& app, CommandCall& call) {
+  return handle_core_command(call, core_environment(app));
 }
 
 std::string page_script_for(const GtkApp& app, const std::string& label) {

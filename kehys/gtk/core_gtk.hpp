@@ -25,8 +25,16 @@ class GtkCorePlatform final : public CorePlatform {
   GtkApp& app_;
 };
 
+// The core plug-ins' state, shared by every window.
+[[nodiscard]] CoreEnvironment& core_environment(GtkApp& app);
+
 // Answers a "plugin:" call; false when no core command has that key.
 [[nodiscard]] bool handle_core_call(GtkApp& app, CommandCall& call);
+
+// Reports drags over the webview to its pages as events and keeps drops away from WebKit.
+void attach_drag_drop(GtkApp& app, const std::string& label, WebKitWebView* webview);
+// Forgets the window's event listeners whenever a new document commits in its webview.
+void attach_page_events(GtkApp& app, const std::string& label, WebKitWebView* webview);
 
 // The page API script for the webview of the window with this label.
 [[nodiscard]] std::string page_script_for(const GtkApp& app, const std::string& label);

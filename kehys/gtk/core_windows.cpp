@@ -138,13 +138,12 @@ std::expected<void, Error> GtkCorePlatform::toggle_devtools(const std::string& l
   return run_on_ui([&]() -> std::expected<void, Error> {
     auto found = app_.windows.find(label);
     if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    WebKitWebView* webview = found->second.webview;
-    auto* inspector = webkit_web_view_get_inspector(webview);
+    if (!kDeveloperTools)
+      return std::unexpected(Error("developer tools are not available in this build"));
+    auto* inspector = webkit_web_view_get_inspector(found->second.webview);
     if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
       webkit_web_inspector_close(inspector);
     } else {
-      // Windows are made with the inspector off; asking for it is what turns it on.
-      webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview), TRUE);
       webkit_web_inspector_show(inspector);
     }
     return {};

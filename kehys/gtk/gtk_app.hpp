@@ -50,6 +50,12 @@ inline constexpr const char* kLocalHost = "localhost";
 // The bridge's script for its own script world.
 [[nodiscard]] std::string_view bridge_world_script();
 
+#ifdef KEHYS_DEVTOOLS
+inline constexpr bool kDeveloperTools = true;
+#else
+inline constexpr bool kDeveloperTools = false;
+#endif
+
 void register_asset_scheme(GtkApp& app);
 void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview);
 void attach_navigation(GtkApp& app, const std::string& label, WebKitWebView* webview);

@@ -1,6 +1,7 @@
 // Window operations; every one runs on the UI thread, whichever thread asked.
 #include <cmath>
 
+#include "core_gtk.hpp"
 #include "gtk_app.hpp"
 #include "ui_thread.hpp"
 
@@ -79,7 +80,7 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
                                                nullptr));
   g_object_unref(manager);
   auto* settings = webkit_web_view_get_settings(webview);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (!has_gpu_render_node()) {
@@ -124,6 +125,9 @@ std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
       }),
       new Closing{&app_, options.label},
       [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
+
+  if (!config || config->drag_drop) attach_drag_drop(app_, options.label, webview);
+  attach_page_events(app_, options.label, webview);
 
   if (options.position) {
     int scale = window_scale(window);

@@ -32,20 +32,25 @@ Read<Listening> listening(const CommandCall& call) {
   return Listening{std::move(*event), std::move(*page), *handler};
 }
 
+void deliver(CoreEnvironment& environment, std::string_view event,
+             const std::optional<std::string>& target, const Json& payload,
+             const std::string& source) {
+  for (const auto& listener : environment.events.listeners(event, target)) {
+    environment.platform.deliver_event(listener.window, Json{{"event", event},
+                                                             {"page", listener.page},
+                                                             {"handler", listener.handler},
+                                                             {"payload", payload},
+                                                             {"source", source}});
+  }
+}
+
 Read<Json> emit(const CommandCall& call, CoreEnvironment& environment,
                 const std::optional<std::string>& target) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
   auto payload = optional_value(call, "payload");
   if (!payload) return std::unexpected(payload.error());
-  for (const auto& listener : environment.events.listeners(*event, target)) {
-    environment.platform.deliver_event(listener.window,
-                                       Json{{"event", *event},
-                                            {"page", listener.page},
-                                            {"handler", listener.handler},
-                                            {"payload", payload->value_or(nullptr)},
-                                            {"source", call.window.label()}});
-  }
+  deliver(environment, *event, target, payload->value_or(nullptr), call.window.label());
   return Json();
 }
 
@@ -82,3 +87,12 @@ bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& 
 }
 
 }  // namespace kehys::core
+
+namespace kehys {
+
+void emit_window_event(CoreEnvironment& environment, const std::string& window,
+                       std::string_view event, const Json& payload) {
+  core::deliver(environment, event, window, payload, window);
+}
+
+}  // namespace kehys

@@ -41,6 +41,11 @@ void EventHub::unlisten(const std::string& window, const std::string& page,
   }
 }
 
+void EventHub::forget(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  if (auto found = windows_.find(window); found != windows_.end()) windows_.erase(found);
+}
+
 std::vector<EventListener> EventHub::listeners(std::string_view event,
                                                const std::optional<std::string>& window) const {
   std::lock_guard lock(mutex_);

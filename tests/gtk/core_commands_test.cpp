@@ -85,7 +85,11 @@ TEST_F(CoreCommandsOnGtk, WebviewsPathsImagesAndRefusals) {
   EXPECT_EQ(at("webviews"), Json::parse(R"(["main","projection","remote"])"));
   EXPECT_EQ(at("webviewSize"), Json::parse(R"({"type":"Physical","width":640,"height":480})"));
   EXPECT_EQ(at("webviewPosition"), Json::parse(R"({"type":"Physical","x":0,"y":0})"));
+#ifdef KEHYS_DEVTOOLS
   EXPECT_EQ(at("devtools"), Json::parse("[null,null]"));
+#else
+  EXPECT_EQ(error_of(at("devtools")), "developer tools are not available in this build");
+#endif
 
   const auto& paths = at("paths");
   ASSERT_EQ(paths.size(), 9u);

@@ -26,6 +26,22 @@ TEST(EventHub, ListenersByWindowAndANewPageForgetsTheOldOnes) {
   EXPECT_EQ(hub.listeners("other"), (std::vector<EventListener>{{"main", "p2", 7}}));
 }
 
+TEST(EventHub, ForgettingAWindowDropsItsListenersEvenForTheSamePageInstance) {
+  EventHub hub;
+  hub.listen("main", "p1", "ping", 1);
+  hub.listen("main", "p1", "pong", 2);
+  hub.listen("projection", "q1", "ping", 1);
+  hub.forget("main");
+  hub.forget("nowhere");
+  EXPECT_EQ(hub.listeners("ping"), (std::vector<EventListener>{{"projection", "q1", 1}}));
+  EXPECT_TRUE(hub.listeners("pong").empty());
+
+  // A page that listens afterwards starts from nothing, whatever instance it names.
+  hub.listen("main", "p1", "ping", 3);
+  EXPECT_EQ(hub.listeners("ping", "main"), (std::vector<EventListener>{{"main", "p1", 3}}));
+  EXPECT_TRUE(hub.listeners("pong", "main").empty());
+}
+
 TEST(EventHub, EventNames) {
   for (auto name : {"ping", "app:ready", "a/b-c_d", "X9"})
     EXPECT_TRUE(is_valid_event_name(name)) << name;
@@ -64,6 +80,24 @@ TEST(CoreEventCommands, EmitReachesEveryListeningWindowAndEmitToOnlyItsTarget) {
   EXPECT_TRUE(h.call("plugin:event|emit_to", {{"target", "main"}, {"event", "ping"}}).ok);
   EXPECT_TRUE(h.call("plugin:event|emit_to", {{"target", "nowhere"}, {"event", "ping"}}).ok);
   EXPECT_TRUE(h.platform.delivered.empty());
+}
+
+TEST(CoreEventCommands, FrameworkEventsReachTheListenersOfTheirWindowOnly) {
+  core_test::Harness h;
+  for (const char* window : {"main", "projection"})
+    ASSERT_TRUE(h.call("plugin:event|listen",
+                       {{"event", "kehys://drag-drop"}, {"page", "p"}, {"handler", 2}}, window)
+                    .ok);
+  const Json payload = {{"paths", {"/tmp/a b.txt"}}, {"position", {{"x", 4}, {"y", 6}}}};
+  emit_window_event(h.environment, "projection", "kehys://drag-drop", payload);
+  emit_window_event(h.environment, "projection", "kehys://drag-leave", nullptr);  // nobody listens
+  ASSERT_EQ(h.platform.delivered.size(), 1u);
+  EXPECT_EQ(h.platform.delivered[0].first, "projection");
+  EXPECT_EQ(h.platform.delivered[0].second, (Json{{"event", "kehys://drag-drop"},
+                                                  {"page", "p"},
+                                                  {"handler", 2},
+                                                  {"payload", payload},
+                                                  {"source", "projection"}}));
 }
 
 TEST(CoreEventCommands, BadArgumentsGetTextsNamingCommandAndKey) {

@@ -66,6 +66,10 @@ struct CoreEnvironment {
   ImageTable images{};
 };
 
+// Raises one of the framework's own events (a file drop, say) for the listeners in one window.
+void emit_window_event(CoreEnvironment& environment, const std::string& window,
+                       std::string_view event, const Json& payload);
+
 // Answers a "plugin:" call and gives true, or gives false without replying when no core
 // command has that key (the caller then replies "not found").
 [[nodiscard]] bool handle_core_command(CommandCall& call, CoreEnvironment& environment);

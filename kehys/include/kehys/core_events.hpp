@@ -32,6 +32,9 @@ class EventHub {
               std::uint64_t handler);
   void unlisten(const std::string& window, const std::string& page, const std::string& event,
                 std::uint64_t handler);
+  // Drops every listener in a window: its document is being replaced, and the next one must not
+  // get what the last one asked for.
+  void forget(std::string_view window);
   // The listeners of an event, in every window or in the one named.
   [[nodiscard]] std::vector<EventListener> listeners(
       std::string_view event, const std::optional<std::string>& window = std::nullopt) const;
