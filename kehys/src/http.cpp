@@ -99,11 +99,11 @@ std::optional<std::string> resolve_location(const std::string& base, std::string
 
 // What one exchange (one hop) collected.
 struct Exchange {
+  std::string url;  // that the hop asked for: a relative Location resolves against it
   std::uint16_t status = 0;
   Headers headers;
   bool headers_complete = false;
-  bool followable = false;  // a redirect we will follow: its body is not read
-  bool stopped_for_redirect = false;
+  std::optional<std::string> redirect_url;  // a redirect we will follow: its body is not read
   std::string body;
 };
 
@@ -114,7 +114,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // A new answer: interim 1xx answers come before the final one.
     exchange->headers.clear();
     exchange->headers_complete = false;
-    exchange->followable = false;
     auto space = line.find(' ');
     exchange->status = 0;
     if (space != std::string_view::npos) {
@@ -124,12 +123,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
   } else if (trim(line).empty()) {
     exchange->headers_complete = exchange->status >= 200;
-    exchange->followable =
-        std::ranges::find(kFollowedStatuses, exchange->status) != kFollowedStatuses.end() &&
-        find_header(exchange->headers, "Location").has_value();
-    if (exchange->followable) {
-      exchange->stopped_for_redirect = true;
-      return 0;  // ends the transfer: a followed redirect's body is of no use
+    auto location = find_header(exchange->headers, "Location");
+    if (location &&
+        std::ranges::find(kFollowedStatuses, exchange->status) != kFollowedStatuses.end()) {
+      // A Location we cannot follow leaves an answer like any other, body included.
+      exchange->redirect_url = resolve_location(exchange->url, *location);
+      if (exchange->redirect_url) return 0;  // ends the transfer: the body is of no use
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     exchange->headers.push_back(Header{std::string(trim(line.substr(0, colon))),
@@ -160,11 +159,11 @@ struct HopRequest {
 struct HopResult {
   CURLcode code = CURLE_OK;
   Exchange exchange;
-  std::optional<std::string> redirect_url;
 };
 
 HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
   HopResult result;
+  result.exchange.url = hop.url;
   std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
   if (!easy) {
     result.code = CURLE_FAILED_INIT;
@@ -208,13 +207,7 @@ HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
     curl().easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
   }
   result.code = curl().easy_perform(h);
-  if (result.exchange.stopped_for_redirect && result.code == CURLE_WRITE_ERROR) {
-    result.code = CURLE_OK;
-  }
-  if (result.exchange.followable) {
-    result.redirect_url =
-        resolve_location(hop.url, *find_header(result.exchange.headers, "Location"));
-  }
+  if (result.exchange.redirect_url && result.code == CURLE_WRITE_ERROR) result.code = CURLE_OK;
   return result;
 }
 
@@ -307,7 +300,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     HopResult result = perform(hop, remaining);
     Exchange& exchange = result.exchange;
 
-    if (result.code == CURLE_OK && result.redirect_url) {
+    if (result.code == CURLE_OK && exchange.redirect_url) {
       if (redirects >= options_.max_redirects) {
         return std::unexpected(HttpError{HttpError::Kind::Redirect, hop.url, std::nullopt});
       }
@@ -317,7 +310,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
         hop.method = "GET";
         drop_body(hop);
       }
-      hop.url = *result.redirect_url;
+      hop.url = *exchange.redirect_url;
       continue;
     }
 

@@ -74,8 +74,9 @@ class Client {
   // Fails with a Builder error when the options cannot be honoured.
   [[nodiscard]] static std::expected<Client, HttpError> build(ClientOptions options);
 
-  // Sends the request, follows redirects (301, 302, 303, 307, 308 with a location) and reads the
-  // final answer. Any status is an answer; the caller classifies it.
+  // Sends the request, follows redirects (301, 302, 303, 307, 308 with a location that resolves
+  // to an http(s) URL) and reads the final answer. Any status is an answer; the caller
+  // classifies it.
   [[nodiscard]] std::expected<Response, HttpError> send(const Request& request) const;
 
  private:
