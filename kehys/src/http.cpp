@@ -100,6 +100,7 @@ std::optional<std::string> resolve_location(const std::string& base, std::string
 // What one exchange (one hop) collected.
 struct Exchange {
   std::string url;  // that the hop asked for: a relative Location resolves against it
+  std::size_t max_body = 0;
   std::uint16_t status = 0;
   Headers headers;
   bool headers_complete = false;
@@ -139,6 +140,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  // Past the limit the transfer ends here and fails as a body that could not be read.
+  if (size * count > exchange->max_body - exchange->body.size()) return 0;
   exchange->body.append(data, size * count);
   return size * count;
 }
@@ -161,9 +164,10 @@ struct HopResult {
   Exchange exchange;
 };
 
-HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
+HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit, std::size_t max_body) {
   HopResult result;
   result.exchange.url = hop.url;
+  result.exchange.max_body = max_body;
   std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
   if (!easy) {
     result.code = CURLE_FAILED_INIT;
@@ -297,7 +301,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     if (remaining.count() <= 0) {
       return std::unexpected(HttpError{HttpError::Kind::Request, hop.url, std::nullopt});
     }
-    HopResult result = perform(hop, remaining);
+    HopResult result = perform(hop, remaining, options_.max_body_bytes);
     Exchange& exchange = result.exchange;
 
     if (result.code == CURLE_OK && exchange.redirect_url) {
