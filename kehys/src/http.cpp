@@ -99,11 +99,12 @@ std::optional<std::string> resolve_location(const std::string& base, std::string
 
 // What one exchange (one hop) collected.
 struct Exchange {
+  std::string url;  // that the hop asked for: a relative Location resolves against it
+  std::size_t max_body = 0;
   std::uint16_t status = 0;
   Headers headers;
   bool headers_complete = false;
-  bool followable = false;  // a redirect we will follow: its body is not read
-  bool stopped_for_redirect = false;
+  std::optional<std::string> redirect_url;  // a redirect we will follow: its body is not read
   std::string body;
 };
 
@@ -114,7 +115,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // A new answer: interim 1xx answers come before the final one.
     exchange->headers.clear();
     exchange->headers_complete = false;
-    exchange->followable = false;
     auto space = line.find(' ');
     exchange->status = 0;
     if (space != std::string_view::npos) {
@@ -124,12 +124,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
   } else if (trim(line).empty()) {
     exchange->headers_complete = exchange->status >= 200;
-    exchange->followable =
-        std::ranges::find(kFollowedStatuses, exchange->status) != kFollowedStatuses.end() &&
-        find_header(exchange->headers, "Location").has_value();
-    if (exchange->followable) {
-      exchange->stopped_for_redirect = true;
-      return 0;  // ends the transfer: a followed redirect's body is of no use
+    auto location = find_header(exchange->headers, "Location");
+    if (location &&
+        std::ranges::find(kFollowedStatuses, exchange->status) != kFollowedStatuses.end()) {
+      // A Location we cannot follow leaves an answer like any other, body included.
+      exchange->redirect_url = resolve_location(exchange->url, *location);
+      if (exchange->redirect_url) return 0;  // ends the transfer: the body is of no use
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     exchange->headers.push_back(Header{std::string(trim(line.substr(0, colon))),
@@ -140,6 +140,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  // Past the limit the transfer ends here and fails as a body that could not be read.
+  if (size * count > exchange->max_body - exchange->body.size()) return 0;
   exchange->body.append(data, size * count);
   return size * count;
 }
@@ -160,11 +162,12 @@ struct HopRequest {
 struct HopResult {
   CURLcode code = CURLE_OK;
   Exchange exchange;
-  std::optional<std::string> redirect_url;
 };
 
-HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
+HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit, std::size_t max_body) {
   HopResult result;
+  result.exchange.url = hop.url;
+  result.exchange.max_body = max_body;
   std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
   if (!easy) {
     result.code = CURLE_FAILED_INIT;
@@ -208,13 +211,7 @@ HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit) {
     curl().easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
   }
   result.code = curl().easy_perform(h);
-  if (result.exchange.stopped_for_redirect && result.code == CURLE_WRITE_ERROR) {
-    result.code = CURLE_OK;
-  }
-  if (result.exchange.followable) {
-    result.redirect_url =
-        resolve_location(hop.url, *find_header(result.exchange.headers, "Location"));
-  }
+  if (result.exchange.redirect_url && result.code == CURLE_WRITE_ERROR) result.code = CURLE_OK;
   return result;
 }
 
@@ -304,10 +301,10 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     if (remaining.count() <= 0) {
       return std::unexpected(HttpError{HttpError::Kind::Request, hop.url, std::nullopt});
     }
-    HopResult result = perform(hop, remaining);
+    HopResult result = perform(hop, remaining, options_.max_body_bytes);
     Exchange& exchange = result.exchange;
 
-    if (result.code == CURLE_OK && result.redirect_url) {
+    if (result.code == CURLE_OK && exchange.redirect_url) {
       if (redirects >= options_.max_redirects) {
         return std::unexpected(HttpError{HttpError::Kind::Redirect, hop.url, std::nullopt});
       }
@@ -317,7 +314,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
         hop.method = "GET";
         drop_body(hop);
       }
-      hop.url = *result.redirect_url;
+      hop.url = *exchange.redirect_url;
       continue;
     }
 

@@ -1,9 +1,11 @@
 // The service commands against servers that fail on purpose, through the whole command path:
 // each fault ends in the right reply, exactly one, and the handler keeps serving calls after it.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -162,11 +164,6 @@ TEST(CommandFaults, AccountCallsEndInTheirErrorWithExactlyOneReply) {
        false,
        kDecode,
        {}},
-      {"a 2xx body of 50 MB that is a record padded with spaces",
-       faults::answering(200, std::string(kHandoff) + std::string((50u << 20) - 200, ' ')),
-       true,
-       "Hi",
-       {}},
       {"invalid UTF-8 in a 2xx body",
        faults::answering(200,
                          "{\"expires_at\":\"t\",\"handoff_url\":\"u\",\"message\":\"\xff\xfe\"}"),
@@ -207,6 +204,101 @@ TEST(CommandFaults, AccountCallsEndInTheirErrorWithExactlyOneReply) {
   }
   expect_still_serving(calls);
 }
+
+// The process's peak resident size in KiB.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Lowers the peak to the present size, with memory freed earlier handed back to the system
+// first, so that neither an earlier peak nor reused pages hide what comes next.
+long reset_peak_kib() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return peak_kib();
+}
+
+// What one call may add to the peak: the body read up to the client's limit and the call's own
+// small allocations. AddressSanitizer adds red zones and shadow memory and never reuses a freed
+// block at once, so each step by which the body grew stays resident.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kPeakGrowthKib = 8192;
+#else
+constexpr long kPeakGrowthKib = 4096;
+#endif
+
+// Answers `status` with `record` and then spaces, `length` bytes in all, or spaces without end
+// when there is no length. The spaces go out a chunk at a time and are never held whole.
+FaultServer::Script padded(int status, std::string record, std::optional<std::size_t> length,
+                           std::chrono::milliseconds pause = 0ms) {
+  return [=](int fd, const std::string&) {
+    static const std::string spaces(64u << 10, ' ');
+    std::string head = "HTTP/1.1 " + std::to_string(status) +
+                       " X\r\nContent-Type: application/json\r\n" +
+                       (length ? "Content-Length: " + std::to_string(*length) + "\r\n" : "") +
+                       "Connection: close\r\n\r\n";
+    bool open = faults::send_all(fd, head + record);
+    for (std::size_t sent = record.size(); open && (!length || sent < *length);) {
+      std::size_t n = length ? std::min(spaces.size(), *length - sent) : spaces.size();
+      open = faults::send_all(fd, std::string_view(spaces).substr(0, n));
+      sent += n;
+      std::this_thread::sleep_for(pause);
+    }
+    ::close(fd);
+  };
+}
+
+struct HugeBody {
+  const char* name;
+  const char* command;
+  FaultServer::Script script;
+  Json reply;
+};
+
+void PrintTo(const HugeBody& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// One process per case under CTest: a peak left by one case cannot hide the next.
+class HugeBodies : public testing::TestWithParam<HugeBody> {};
+
+TEST_P(HugeBodies, EndInTheirErrorWithOneReplyAndFlatMemory) {
+  const HugeBody& c = GetParam();
+  Calls calls;
+  // The HTTP library and the runtime's threads are in place before anything is measured.
+  expect_still_serving(calls);
+  FaultServer server(c.script);
+  const long before = reset_peak_kib();
+  auto args = std::string_view(c.command) == "desktop_login" ? login_args() : Json::object();
+  auto replies = calls.run(c.command, std::move(args), server.base_url());
+  const long grown = peak_kib() - before;
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].value, c.reply);
+  EXPECT_LT(grown, kPeakGrowthKib) << "the peak resident size grew by " << grown << " KiB";
+  expect_still_serving(calls);
+}
+
+constexpr std::size_t kHuge = 256u << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandFaults, HugeBodies,
+    testing::Values(HugeBody{"Record2xxPaddedTo256MiB", "desktop_login",
+                             padded(200, kHandoff, kHuge), command_error(kDecode, {})},
+                    HugeBody{"ErrorBodyPaddedTo256MiB", "desktop_login",
+                             padded(422, R"({"message":"Invalid."})", kHuge),
+                             command_error(kFallback, 422)},
+                    HugeBody{"Body2xxWithoutEnd", "desktop_login",
+                             padded(200, kHandoff, std::nullopt, 10ms), command_error(kDecode, {})},
+                    HugeBody{"ErrorBodyWithoutEnd", "desktop_login",
+                             padded(500, R"({"message":"Down."})", std::nullopt, 10ms),
+                             command_error(kFallback, 500)},
+                    HugeBody{"BodyOf256MiBAfterTheAnswerToHead", "desktop_check_connectivity",
+                             padded(404, "", kHuge), Json{{"online", true}}}),
+    [](const testing::TestParamInfo<HugeBody>& info) { return std::string(info.param.name); });
 
 TEST(CommandFaults, RefusedConnectionNamesTheUrl) {
   Calls calls;

@@ -119,6 +119,47 @@ TEST(HttpClient, AFollowedRedirectsBodyIsNotWaitedFor) {
   EXPECT_EQ(answer->body.value(), "done");
 }
 
+TEST(HttpClient, ReadsABodyUpToTheLimitAndNoFurther) {
+  struct Framing {
+    const char* name;
+    std::string (*reply)(const std::string& body);
+  };
+  const std::vector<Framing> framings = {
+      {"a length",
+       [](const std::string& body) {
+         return "HTTP/1.1 500 X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                body;
+       }},
+      {"the connection's end",
+       [](const std::string& body) {
+         return "HTTP/1.1 500 X\r\nConnection: close\r\n\r\n" + body;
+       }},
+      {"chunks of one byte",
+       [](const std::string& body) {
+         std::string reply = "HTTP/1.1 500 X\r\nTransfer-Encoding: chunked\r\n\r\n";
+         for (char c : body) reply += std::string("1\r\n") + c + "\r\n";
+         return reply + "0\r\n\r\n";
+       }},
+  };
+  auto client = Client::build({.timeout = 2s, .max_body_bytes = 8});
+  ASSERT_TRUE(client.has_value());
+  for (const auto& framing : framings) {
+    SCOPED_TRACE(framing.name);
+    test_support::RawServer at_limit(framing.reply("12345678"));
+    auto whole = client->send({.url = at_limit.base_url() + "/"});
+    ASSERT_TRUE(whole.has_value()) << whole.error().display();
+    EXPECT_EQ(whole->body.value(), "12345678");
+
+    test_support::RawServer past_limit(framing.reply("123456789"));
+    auto cut = client->send({.url = past_limit.base_url() + "/"});
+    ASSERT_TRUE(cut.has_value()) << cut.error().display();
+    EXPECT_EQ(cut->status, 500);
+    ASSERT_FALSE(cut->body.has_value());
+    EXPECT_EQ(cut->body.error().display(),
+              "error reading response body for url (" + past_limit.base_url() + "/)");
+  }
+}
+
 TEST(HttpClient, BuilderRefusesWhatCannotGoOnTheWire) {
   EXPECT_FALSE(Client::build({.timeout = 0ms}).has_value());
   EXPECT_FALSE(Client::build({.user_agent = "a\r\nX-Injected: 1"}).has_value());

@@ -251,6 +251,29 @@ TEST(AccountClient, AFollowedRedirectsFinalAnswerIsClassified) {
                {"after redirect", {}, 422});
 }
 
+TEST(AccountClient, ARedirectThatCannotBeFollowedKeepsItsBody) {
+  struct Case {
+    int status;
+    const char* location;
+  };
+  const std::vector<Case> cases = {
+      {302, "ftp://x/y"},         {302, "http://[::1"}, {301, "mailto:a@example.com"},
+      {303, "data:text/plain,x"}, {307, "http://a b/"}, {308, "javascript:alert(1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+    test_support::LocalServer server;
+    server.routes().Post("/api/desktop/auth/login",
+                         [&](const httplib::Request&, httplib::Response& res) {
+                           res.status = c.status;
+                           res.set_header("Location", c.location);
+                           res.set_content(R"({"message":"moved away"})", "application/json");
+                         });
+    expect_error(post_account_request<HandoffResponse>({server.base_url()}, "/login", kLogin),
+                 {"moved away", {}, static_cast<std::uint16_t>(c.status)});
+  }
+}
+
 TEST(AccountClient, CallsSideBySideEachGetTheirOwnAnswer) {
   test_support::LocalServer server;
   std::mutex mutex;

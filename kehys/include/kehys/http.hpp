@@ -45,6 +45,9 @@ struct ClientOptions {
   std::optional<std::string> user_agent;
   Headers default_headers;  // added after a request's own headers, for names it lacks
   int max_redirects = 10;
+  // The most of an answer's body that is read: past it the reading stops and fails. Ample for
+  // the JSON answers this client is for, and no answer can fill the memory.
+  std::size_t max_body_bytes = std::size_t{1} << 20;
 };
 
 struct Request {
@@ -61,7 +64,8 @@ struct Response {
   std::uint16_t status = 0;
   std::string url;  // of the final answer, after redirects
   Headers headers;
-  // A failure here came after the final answer's headers (a broken connection, the time limit).
+  // A failure here came after the final answer's headers (a broken connection, the time limit,
+  // a body longer than the client reads).
   std::expected<std::string, HttpError> body;
 };
 
@@ -74,8 +78,9 @@ class Client {
   // Fails with a Builder error when the options cannot be honoured.
   [[nodiscard]] static std::expected<Client, HttpError> build(ClientOptions options);
 
-  // Sends the request, follows redirects (301, 302, 303, 307, 308 with a location) and reads the
-  // final answer. Any status is an answer; the caller classifies it.
+  // Sends the request, follows redirects (301, 302, 303, 307, 308 with a location that resolves
+  // to an http(s) URL) and reads the final answer. Any status is an answer; the caller
+  // classifies it.
   [[nodiscard]] std::expected<Response, HttpError> send(const Request& request) const;
 
  private:
