@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/virtual_display.hpp"
 #include "gtk/process.hpp"
 #include "kehys/json.hpp"
 
@@ -60,6 +61,10 @@ void drag(std::initializer_list<std::string_view> points) {
 
 TEST(GtkDragDrop, DroppedFileReachesThePageAsAnEventAndThePageStays) {
   e2e::TempDir temp;
+  // A display of its own: the drag moves the real pointer, and windows of tests running beside
+  // this one must not lie under it.
+  e2e::VirtualDisplay display(temp.path());
+  ASSERT_TRUE(display.ready());
   const auto file = temp.path() / "dropped file.txt";
   std::ofstream(file) << "dropped";
   const auto out = temp.path() / "probe.out";
