@@ -174,19 +174,25 @@ inline std::string frame_page(const std::string& key, const std::string& from) {
          "</script></body></html>";
 }
 
-// A service page with a data: frame and a sandboxed srcdoc frame, each with the attempts above.
-inline std::string opaque_frames_page() {
-  std::string data_frame;
-  for (unsigned char c : frame_page("", "data-frame")) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+// Every byte but letters and digits as %XX: a page's text as a data: address.
+inline std::string percent_encoded(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
     if (std::isalnum(c)) {
-      data_frame += static_cast<char>(c);
+      out += static_cast<char>(c);
     } else {
-      data_frame += '%';
-      data_frame += hex[c >> 4];
-      data_frame += hex[c & 15];
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
   }
+  return out;
+}
+
+// A service page with a data: frame and a sandboxed srcdoc frame, each with the attempts above.
+inline std::string opaque_frames_page() {
+  const std::string data_frame = percent_encoded(frame_page("", "data-frame"));
   std::string srcdoc;
   for (char c : frame_page("", "srcdoc-frame")) {
     if (c == '&')

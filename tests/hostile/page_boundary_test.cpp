@@ -116,17 +116,7 @@ TEST(PageBoundary, FramesWithoutAnOriginOfTheirOwnReachNothing) {
 TEST(PageBoundary, DataAndBlobDocumentsAreRefusedEveryCall) {
   hostile::Site site;
   // The harness opens the data: document itself: no page may navigate the top frame to one.
-  std::string data = "data:text/html,";
-  for (unsigned char c : std::string(hostile::kHostilePage)) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    if (std::isalnum(c)) {
-      data += static_cast<char>(c);
-    } else {
-      data += '%';
-      data += hex[c >> 4];
-      data += hex[c & 15];
-    }
-  }
+  const std::string data = "data:text/html," + hostile::percent_encoded(hostile::kHostilePage);
   std::map<std::string, Json> reports;
   auto run = run_app(site, data, {""}, reports);
   const Json& page = reports[""];  // an opaque origin has no host to report from
