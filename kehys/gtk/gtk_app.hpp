@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kehys/app.hpp"
-#include "kehys/bridge.hpp"
+#include "kehys/bridge/bridge.hpp"
 #include "kehys/context.hpp"
 #include "kehys/window.hpp"
 

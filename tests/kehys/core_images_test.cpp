@@ -1,5 +1,5 @@
 // PNG decoding and encoding, and the image and resources commands.
-#include "kehys/core_images.hpp"
+#include "kehys/core/core_images.hpp"
 
 #include <gtest/gtest.h>
 

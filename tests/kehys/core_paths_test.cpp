@@ -1,5 +1,5 @@
 // Path text operations and the standard directories from the XDG variables.
-#include "kehys/core_paths.hpp"
+#include "kehys/core/core_paths.hpp"
 
 #include <gtest/gtest.h>
 

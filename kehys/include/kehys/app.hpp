@@ -9,7 +9,7 @@
 #include "kehys/command.hpp"
 #include "kehys/context.hpp"
 #include "kehys/error.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 #include "kehys/window.hpp"
 
 namespace kehys {

@@ -1,8 +1,8 @@
-#include "kehys/bridge.hpp"
+#include "kehys/bridge/bridge.hpp"
 
 #include <variant>
 
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace kehys {
 

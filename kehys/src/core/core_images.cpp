@@ -1,5 +1,5 @@
 // PNG to RGBA and back with libpng's simplified interface, and the per-window image table.
-#include "kehys/core_images.hpp"
+#include "kehys/core/core_images.hpp"
 
 #include <png.h>
 

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "kehys/access/glob.hpp"
+#include "kehys/access/manifest.hpp"
 #include "kehys/error.hpp"
-#include "kehys/glob.hpp"
 #include "kehys/json.hpp"
-#include "kehys/manifest.hpp"
-#include "kehys/url_pattern.hpp"
+#include "kehys/url/url_pattern.hpp"
 
 namespace kehys {
 

@@ -1,9 +1,9 @@
-#include "kehys/json_body.hpp"
+#include "kehys/json/json_body.hpp"
 
 #include <charconv>
 #include <cstdint>
 
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace kehys {
 namespace {

@@ -1,5 +1,5 @@
 // kehys::Url: parsing entry points, the serialiser, component access and the setters.
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace kehys {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kehys/command_table.hpp"
+#include "kehys/access/command_table.hpp"
+#include "kehys/access/manifest.hpp"
 #include "kehys/error.hpp"
-#include "kehys/manifest.hpp"
 
 namespace kehys {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "kehys/access.hpp"
+#include "kehys/access/access.hpp"
 #include "kehys/command.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace kehys {
 

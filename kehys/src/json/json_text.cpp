@@ -1,4 +1,4 @@
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kehys/error.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace kehys {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace kehys::core {
 

@@ -1,4 +1,4 @@
-#include "kehys/url_pattern.hpp"
+#include "kehys/url/url_pattern.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "kehys/command_table.hpp"
+#include "kehys/access/command_table.hpp"
 
 namespace kehys {
 

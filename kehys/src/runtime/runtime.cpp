@@ -4,7 +4,7 @@
 // thread, so a caller starts at most the one thread that is missing; while it starts, later
 // tasks wait for it, and each new thread starts the next one as long as tasks outnumber idle
 // threads. A burst of calls then costs the caller one thread start, not one per call.
-#include "kehys/runtime.hpp"
+#include "kehys/runtime/runtime.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,8 @@
-#include "kehys/glob.hpp"
+#include "kehys/access/glob.hpp"
 
 #include <cstddef>
 
-#include "code_points.hpp"
+#include "url/code_points.hpp"
 
 namespace kehys {
 

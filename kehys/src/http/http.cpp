@@ -1,7 +1,7 @@
 // HTTP over libcurl. Redirects are followed here rather than by libcurl so that the status
 // rules, the method change and the "which URL redirected last" report are ours, and so that a
 // followed redirect's body is never waited for.
-#include "kehys/http.hpp"
+#include "kehys/http/http.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "kehys/authority.hpp"
+#include "kehys/access/authority.hpp"
 
 #include <algorithm>
 
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace kehys {
 namespace {

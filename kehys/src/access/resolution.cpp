@@ -1,4 +1,4 @@
-#include "kehys/resolution.hpp"
+#include "kehys/access/resolution.hpp"
 
 #include <algorithm>
 #include <set>

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "kehys/access.hpp"
-#include "kehys/command_table.hpp"
-#include "kehys/manifest.hpp"
+#include "kehys/access/access.hpp"
+#include "kehys/access/command_table.hpp"
+#include "kehys/access/manifest.hpp"
 
 namespace kehys {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace kehys {
 

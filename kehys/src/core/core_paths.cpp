@@ -1,5 +1,5 @@
 // POSIX path text operations and the XDG base and user directories.
-#include "kehys/core_paths.hpp"
+#include "kehys/core/core_paths.hpp"
 
 #include <algorithm>
 #include <array>
