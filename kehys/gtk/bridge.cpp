@@ -3,7 +3,7 @@
 // reply back. The message channel exists in that world only, and its script runs in top-level
 // frames only: the page's own scripts and every frame reach the native side through the
 // document's events or not at all.
-#include "kehys/bridge/bridge.hpp"
+#include "kehys/detail/bridge.hpp"
 
 #include <jsc/jsc.h>
 

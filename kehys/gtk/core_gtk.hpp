@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gtk_app.hpp"
-#include "kehys/core/core_commands.hpp"
+#include "kehys/detail/core_commands.hpp"
 
 namespace kehys::gtk {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kehys/app.hpp"
-#include "kehys/bridge/bridge.hpp"
 #include "kehys/context.hpp"
+#include "kehys/detail/bridge.hpp"
 #include "kehys/window.hpp"
 
 namespace kehys::gtk {

@@ -6,7 +6,7 @@
 
 #include "core_gtk.hpp"
 #include "gtk_app.hpp"
-#include "kehys/profile.hpp"
+#include "kehys/detail/profile.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {

@@ -1,4 +1,4 @@
-#include "kehys/profile.hpp"
+#include "kehys/detail/profile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

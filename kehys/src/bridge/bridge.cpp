@@ -1,4 +1,4 @@
-#include "kehys/bridge/bridge.hpp"
+#include "kehys/detail/bridge.hpp"
 
 #include <variant>
 

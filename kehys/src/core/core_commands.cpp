@@ -1,6 +1,6 @@
 // The core command dispatcher, the application plug-in, and the menu and tray plug-ins, which
 // this platform does not offer.
-#include "kehys/core/core_commands.hpp"
+#include "kehys/detail/core_commands.hpp"
 
 #include <algorithm>
 #include <array>

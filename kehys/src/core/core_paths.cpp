@@ -213,10 +213,6 @@ Found plain_directory(std::string_view name, const VariableLookup& variables) {
 
 }  // namespace
 
-std::span<const std::string_view> directory_names() {
-  return kDirectoryNames;
-}
-
 std::expected<std::string, std::string> resolve_directory(std::string_view name,
                                                           const VariableLookup& variables,
                                                           std::string_view identifier) {

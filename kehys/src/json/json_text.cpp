@@ -45,11 +45,15 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
 std::string json_string(std::string_view text) {
   std::string out;
   append_json_string(out, text);
   return out;
 }
+
+}  // namespace
 
 std::string describe_integer(std::string_view digits) {
   return "integer `" + std::string(digits) + "`";

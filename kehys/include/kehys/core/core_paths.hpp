@@ -23,9 +23,6 @@ namespace kehys {
 
 using VariableLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The directory names a page may ask for, such as "home", "config", "download", "appData".
-[[nodiscard]] std::span<const std::string_view> directory_names();
-
 // The directory's absolute path; the application's own directories are named by identifier.
 // Errors are plain texts naming the directory or the variable that is missing.
 [[nodiscard]] std::expected<std::string, std::string> resolve_directory(

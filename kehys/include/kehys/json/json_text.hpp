@@ -15,7 +15,6 @@ namespace kehys {
 
 // Appends text as a JSON string: only '"', '\\' and U+0000..U+001F are escaped.
 void append_json_string(std::string& out, std::string_view text);
-[[nodiscard]] std::string json_string(std::string_view text);
 
 // How a reader names a value it did not expect: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"a\"", "sequence", "map".

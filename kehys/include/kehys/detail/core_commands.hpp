@@ -11,9 +11,9 @@
 
 #include "kehys/command.hpp"
 #include "kehys/context.hpp"
-#include "kehys/core/core_events.hpp"
 #include "kehys/core/core_images.hpp"
 #include "kehys/core/core_paths.hpp"
+#include "kehys/detail/core_events.hpp"
 #include "kehys/error.hpp"
 #include "kehys/json.hpp"
 #include "kehys/window.hpp"
