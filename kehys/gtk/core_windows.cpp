@@ -86,16 +86,16 @@ std::vector<std::string> GtkCorePlatform::window_labels() {
   });
 }
 
-std::expected<WindowSnapshot, Error> GtkCorePlatform::window_state(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<WindowSnapshot, Error> {
+Result<WindowSnapshot> GtkCorePlatform::window_state(const std::string& label) {
+  return run_on_ui([&]() -> Result<WindowSnapshot> {
     auto found = app_.windows.find(label);
     if (found == app_.windows.end()) return std::unexpected(no_window(label));
     return snapshot(found->second.window, found->second.webview);
   });
 }
 
-std::expected<std::optional<Monitor>, Error> GtkCorePlatform::primary_monitor() {
-  return run_on_ui([&]() -> std::expected<std::optional<Monitor>, Error> {
+Result<std::optional<Monitor>> GtkCorePlatform::primary_monitor() {
+  return run_on_ui([&]() -> Result<std::optional<Monitor>> {
     auto* display = gdk_display_get_default();
     if (!display) return std::unexpected(Error("no display"));
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -106,8 +106,8 @@ std::expected<std::optional<Monitor>, Error> GtkCorePlatform::primary_monitor() 
   });
 }
 
-std::expected<PhysicalPosition, Error> GtkCorePlatform::cursor_position() {
-  return run_on_ui([&]() -> std::expected<PhysicalPosition, Error> {
+Result<PhysicalPosition> GtkCorePlatform::cursor_position() {
+  return run_on_ui([&]() -> Result<PhysicalPosition> {
     auto* display = gdk_display_get_default();
     auto* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     auto* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -120,8 +120,8 @@ std::expected<PhysicalPosition, Error> GtkCorePlatform::cursor_position() {
   });
 }
 
-std::expected<void, Error> GtkCorePlatform::toggle_maximize(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkCorePlatform::toggle_maximize(const std::string& label) {
+  return run_on_ui([&]() -> Result<void> {
     auto found = app_.windows.find(label);
     if (found == app_.windows.end()) return std::unexpected(no_window(label));
     GtkWindow* window = found->second.window;
@@ -134,8 +134,8 @@ std::expected<void, Error> GtkCorePlatform::toggle_maximize(const std::string& l
   });
 }
 
-std::expected<void, Error> GtkCorePlatform::toggle_devtools(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkCorePlatform::toggle_devtools(const std::string& label) {
+  return run_on_ui([&]() -> Result<void> {
     auto found = app_.windows.find(label);
     if (found == app_.windows.end()) return std::unexpected(no_window(label));
     WebKitWebView* webview = found->second.webview;

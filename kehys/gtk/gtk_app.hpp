@@ -59,20 +59,20 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
   explicit GtkBackend(GtkApp& app) : app_(app) {}
 
   bool has_window(const std::string& label) override;
-  std::expected<void, Error> build_window(const WindowOptions& options) override;
-  std::expected<void, Error> navigate(const std::string& label, const std::string& url) override;
-  std::expected<std::string, Error> current_url(const std::string& label) override;
-  std::expected<void, Error> set_title(const std::string& label, const std::string& title) override;
-  std::expected<void, Error> show(const std::string& label) override;
-  std::expected<void, Error> set_focus(const std::string& label) override;
-  std::expected<void, Error> set_position(const std::string& label, PhysicalPosition p) override;
-  std::expected<void, Error> set_size(const std::string& label, PhysicalSize size) override;
-  std::expected<std::optional<Monitor>, Error> current_monitor(const std::string& label) override;
-  std::expected<std::vector<Monitor>, Error> available_monitors() override;
-  std::expected<void, Error> close(const std::string& label) override;
+  Result<void> build_window(const WindowOptions& options) override;
+  Result<void> navigate(const std::string& label, const std::string& url) override;
+  Result<std::string> current_url(const std::string& label) override;
+  Result<void> set_title(const std::string& label, const std::string& title) override;
+  Result<void> show(const std::string& label) override;
+  Result<void> set_focus(const std::string& label) override;
+  Result<void> set_position(const std::string& label, PhysicalPosition p) override;
+  Result<void> set_size(const std::string& label, PhysicalSize size) override;
+  Result<std::optional<Monitor>> current_monitor(const std::string& label) override;
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<void> close(const std::string& label) override;
 
   // UI thread: creates a window from the configuration or from a command.
-  std::expected<void, Error> create(const WindowOptions& options, const WindowConfig* config);
+  Result<void> create(const WindowOptions& options, const WindowConfig* config);
 
  private:
   WindowEntry* find(const std::string& label);

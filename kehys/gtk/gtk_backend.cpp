@@ -69,8 +69,7 @@ WindowEntry* GtkBackend::find(const std::string& label) {
   return it == app_.windows.end() ? nullptr : &it->second;
 }
 
-std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
-                                              const WindowConfig* config) {
+Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig* config) {
   if (find(options.label)) return std::unexpected(Error("a window labelled `" + options.label + "` already exists"));
 
   auto* manager = webkit_user_content_manager_new();
@@ -150,12 +149,12 @@ bool GtkBackend::has_window(const std::string& label) {
   return run_on_ui([&] { return find(label) != nullptr; });
 }
 
-std::expected<void, Error> GtkBackend::build_window(const WindowOptions& options) {
+Result<void> GtkBackend::build_window(const WindowOptions& options) {
   return run_on_ui([&] { return create(options, nullptr); });
 }
 
-std::expected<void, Error> GtkBackend::navigate(const std::string& label, const std::string& url) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::navigate(const std::string& label, const std::string& url) {
+  return run_on_ui([&]() -> Result<void> {
     if (!find(label)) return std::unexpected(no_window(label));
     // Queued, like a user's navigation: a navigation handler may ask for one while it is
     // cancelling another, and the cancel must not swallow it.
@@ -166,8 +165,8 @@ std::expected<void, Error> GtkBackend::navigate(const std::string& label, const 
   });
 }
 
-std::expected<std::string, Error> GtkBackend::current_url(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<std::string, Error> {
+Result<std::string> GtkBackend::current_url(const std::string& label) {
+  return run_on_ui([&]() -> Result<std::string> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     const char* uri = webkit_web_view_get_uri(entry->webview);
@@ -175,9 +174,8 @@ std::expected<std::string, Error> GtkBackend::current_url(const std::string& lab
   });
 }
 
-std::expected<void, Error> GtkBackend::set_title(const std::string& label,
-                                                 const std::string& title) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::set_title(const std::string& label, const std::string& title) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     gtk_window_set_title(entry->window, title.c_str());
@@ -185,8 +183,8 @@ std::expected<void, Error> GtkBackend::set_title(const std::string& label,
   });
 }
 
-std::expected<void, Error> GtkBackend::show(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::show(const std::string& label) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     gtk_widget_show(GTK_WIDGET(entry->window));
@@ -194,8 +192,8 @@ std::expected<void, Error> GtkBackend::show(const std::string& label) {
   });
 }
 
-std::expected<void, Error> GtkBackend::set_focus(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::set_focus(const std::string& label) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     gtk_window_present(entry->window);
@@ -203,8 +201,8 @@ std::expected<void, Error> GtkBackend::set_focus(const std::string& label) {
   });
 }
 
-std::expected<void, Error> GtkBackend::set_position(const std::string& label, PhysicalPosition p) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::set_position(const std::string& label, PhysicalPosition p) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     int scale = window_scale(entry->window);
@@ -213,8 +211,8 @@ std::expected<void, Error> GtkBackend::set_position(const std::string& label, Ph
   });
 }
 
-std::expected<void, Error> GtkBackend::set_size(const std::string& label, PhysicalSize size) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::set_size(const std::string& label, PhysicalSize size) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     int scale = window_scale(entry->window);
@@ -224,9 +222,8 @@ std::expected<void, Error> GtkBackend::set_size(const std::string& label, Physic
   });
 }
 
-std::expected<std::optional<Monitor>, Error> GtkBackend::current_monitor(
-    const std::string& label) {
-  return run_on_ui([&]() -> std::expected<std::optional<Monitor>, Error> {
+Result<std::optional<Monitor>> GtkBackend::current_monitor(const std::string& label) {
+  return run_on_ui([&]() -> Result<std::optional<Monitor>> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     auto* display = gtk_widget_get_display(GTK_WIDGET(entry->window));
@@ -240,8 +237,8 @@ std::expected<std::optional<Monitor>, Error> GtkBackend::current_monitor(
   });
 }
 
-std::expected<std::vector<Monitor>, Error> GtkBackend::available_monitors() {
-  return run_on_ui([&]() -> std::expected<std::vector<Monitor>, Error> {
+Result<std::vector<Monitor>> GtkBackend::available_monitors() {
+  return run_on_ui([&]() -> Result<std::vector<Monitor>> {
     std::vector<Monitor> monitors;
     auto* display = gdk_display_get_default();
     if (!display) return std::unexpected(Error("no display"));
@@ -251,8 +248,8 @@ std::expected<std::vector<Monitor>, Error> GtkBackend::available_monitors() {
   });
 }
 
-std::expected<void, Error> GtkBackend::close(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
+Result<void> GtkBackend::close(const std::string& label) {
+  return run_on_ui([&]() -> Result<void> {
     auto* entry = find(label);
     if (!entry) return std::unexpected(no_window(label));
     gtk_widget_destroy(GTK_WIDGET(entry->window));

@@ -2,7 +2,7 @@
 
 namespace kehys {
 
-std::expected<UrlPattern, Error> compile_remote_pattern(std::string_view text) {
+Result<UrlPattern> compile_remote_pattern(std::string_view text) {
   auto init = parse_url_pattern_string(text);
   if (!init) return std::unexpected(init.error());
   auto match_all_when_empty = [](std::optional<std::string>& part) {

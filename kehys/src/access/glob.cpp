@@ -6,7 +6,7 @@
 
 namespace kehys {
 
-std::expected<Glob, Error> Glob::compile(std::string_view pattern) {
+Result<Glob> Glob::compile(std::string_view pattern) {
   Glob glob;
   glob.text_ = std::string(pattern);
   const std::vector<char32_t> chars = decode_utf8(pattern);

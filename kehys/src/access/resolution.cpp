@@ -17,15 +17,14 @@ class Resolver {
 
   // A reference with no ":" belongs to the manifest it is written in; otherwise its identifier is
   // the text after the last ":" and the manifest key the text before.
-  std::expected<void, Error> reference(std::string_view home, std::string_view text, Reached& out) {
+  Result<void> reference(std::string_view home, std::string_view text, Reached& out) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) return identifier(home, text, out);
     return identifier(text.substr(0, colon), text.substr(colon + 1), out);
   }
 
  private:
-  std::expected<void, Error> identifier(std::string_view manifest_key, std::string_view id,
-                                        Reached& out) {
+  Result<void> identifier(std::string_view manifest_key, std::string_view id, Reached& out) {
     const auto manifest = manifests_.find(manifest_key);
     if (manifest == manifests_.end()) {
       return std::unexpected(
@@ -58,8 +57,7 @@ class Resolver {
     return {};
   }
 
-  std::expected<void, Error> expand(std::string_view manifest_key, const PermissionSet& set,
-                                    Reached& out) {
+  Result<void> expand(std::string_view manifest_key, const PermissionSet& set, Reached& out) {
     const std::string name = std::string(manifest_key) + ":" + set.identifier;
     if (std::ranges::find(stack_, name) != stack_.end()) {
       return std::unexpected(Error("permission set \"" + name + "\" contains itself"));
@@ -76,10 +74,10 @@ class Resolver {
   std::vector<std::string> stack_;
 };
 
-std::expected<std::vector<CommandEntry>, Error> entries_for(const Grant& grant) {
+Result<std::vector<CommandEntry>> entries_for(const Grant& grant) {
   std::vector<CommandEntry> entries;
   // Each entry holds its own patterns; nothing is shared between entries.
-  auto make = [&](OriginCondition origin) -> std::expected<void, Error> {
+  auto make = [&](OriginCondition origin) -> Result<void> {
     CommandEntry entry{std::move(origin)};
     for (const std::string& text : grant.windows) {
       auto glob = Glob::compile(text);
@@ -107,9 +105,8 @@ std::expected<std::vector<CommandEntry>, Error> entries_for(const Grant& grant) 
   return entries;
 }
 
-std::expected<void, Error> add_entries(CommandTable& table,
-                                       const std::set<std::string, std::less<>>& keys,
-                                       const Grant& grant) {
+Result<void> add_entries(CommandTable& table, const std::set<std::string, std::less<>>& keys,
+                         const Grant& grant) {
   if (keys.empty()) return {};
   // Compiled once per grant, then copied: a grant may reach hundreds of commands, and compiling
   // its URL patterns again for each of them was most of the context's build time.
@@ -131,8 +128,7 @@ std::string command_key(std::string_view manifest_key, std::string_view command)
   return "plugin:" + std::string(plugin) + "|" + std::string(command);
 }
 
-std::expected<ResolvedTable, Error> resolve(const ManifestMap& manifests,
-                                            std::span<const Grant> grants) {
+Result<ResolvedTable> resolve(const ManifestMap& manifests, std::span<const Grant> grants) {
   ResolvedTable table;
   table.has_app_manifest = manifests.contains(kAppManifestKey);
   for (const Grant& grant : grants) {

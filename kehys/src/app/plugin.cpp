@@ -2,7 +2,7 @@
 
 namespace kehys {
 
-std::expected<Plugin, Error> PluginBuilder::build() && {
+Result<Plugin> PluginBuilder::build() && {
   // "core" and "core:*" name the framework's own plug-ins.
   if (name_ == "core" || name_.starts_with("core:"))
     return std::unexpected(Error("plugin name `" + name_ + "` is reserved"));

@@ -39,15 +39,14 @@ Error failure(std::string_view what, const fs::path& path, int error) {
 }
 
 // Gives an open file or folder exactly `mode` (the umask played its part when it was made).
-std::expected<void, Error> set_mode(const Descriptor& fd, const fs::path& path, mode_t current,
-                                    mode_t mode) {
+Result<void> set_mode(const Descriptor& fd, const fs::path& path, mode_t current, mode_t mode) {
   if ((current & 07777) == mode || fchmod(fd.get(), mode) == 0) return {};
   return std::unexpected(failure("cannot restrict", path, errno));
 }
 
 // The folder, opened without following a final symbolic link and given mode 0700; an invalid
 // descriptor when it is a link, which is the user's to look after.
-std::expected<Descriptor, Error> open_private_folder(const fs::path& folder) {
+Result<Descriptor> open_private_folder(const fs::path& folder) {
   Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     int error = errno;
@@ -66,7 +65,7 @@ std::expected<Descriptor, Error> open_private_folder(const fs::path& folder) {
 
 // Makes the folder and its missing parents with mode 0700, as the base directory conventions
 // ask of the parents; parents that exist are the user's and stay as they are.
-std::expected<Descriptor, Error> make_private_folder(const fs::path& folder) {
+Result<Descriptor> make_private_folder(const fs::path& folder) {
   fs::path partial;
   for (const auto& part : folder) {
     partial /= part;
@@ -84,8 +83,7 @@ std::expected<Descriptor, Error> make_private_folder(const fs::path& folder) {
 
 // Strips group and other bits from a file of the cookie store; the store itself is made empty
 // with mode 0600 when it is missing. Absent files and symbolic links are left alone.
-std::expected<void, Error> make_private_file(const Descriptor& folder, const fs::path& path,
-                                             bool create) {
+Result<void> make_private_file(const Descriptor& folder, const fs::path& path, bool create) {
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   auto name = path.filename();
   int opened =
@@ -106,8 +104,8 @@ std::expected<void, Error> make_private_file(const Descriptor& folder, const fs:
 
 }  // namespace
 
-std::expected<void, Error> make_private_profile(const fs::path& data, const fs::path& cache,
-                                                std::string_view cookie_store) {
+Result<void> make_private_profile(const fs::path& data, const fs::path& cache,
+                                  std::string_view cookie_store) {
   std::optional<Error> first;
   auto keep = [&first](const auto& step) {
     if (!step && !first) first = step.error();

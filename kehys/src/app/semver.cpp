@@ -38,7 +38,7 @@ bool valid_identifiers(std::string_view s, bool numeric_without_leading_zero) {
   return true;
 }
 
-std::expected<std::uint64_t, Error> parse_number(std::string_view s, std::string_view what) {
+Result<std::uint64_t> parse_number(std::string_view s, std::string_view what) {
   if (!is_numeric(s)) return std::unexpected(Error("invalid " + std::string(what) + " version"));
   if (s.size() > 1 && s[0] == '0')
     return std::unexpected(Error("leading zero in " + std::string(what) + " version"));
@@ -51,7 +51,7 @@ std::expected<std::uint64_t, Error> parse_number(std::string_view s, std::string
 
 }  // namespace
 
-std::expected<SemVer, Error> SemVer::parse(std::string_view text) {
+Result<SemVer> SemVer::parse(std::string_view text) {
   SemVer v;
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     v.build = text.substr(plus + 1);

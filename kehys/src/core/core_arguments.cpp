@@ -61,7 +61,7 @@ Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::str
   if (!value) return std::unexpected(value.error());
   if (!value->is_array()) return std::unexpected(wrong_type(call, key, *value, "a byte array"));
   auto bytes = read_bytes(*value);
-  if (!bytes) return std::unexpected(args::invalid_argument(call, key, bytes.error()));
+  if (!bytes) return std::unexpected(args::invalid_argument(call, key, bytes.error().message));
   return std::move(*bytes);
 }
 
@@ -100,7 +100,7 @@ void reply(CommandCall& call, const Read<Json>& result) {
   }
 }
 
-void reply(CommandCall& call, const std::expected<Json, Error>& result) {
+void reply(CommandCall& call, const Result<Json>& result) {
   if (result) {
     call.responder.resolve(*result);
   } else {

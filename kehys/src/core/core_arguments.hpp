@@ -30,7 +30,7 @@ using Read = std::expected<T, std::string>;
 
 // Sends the value, or the error as the framework's plain text.
 void reply(CommandCall& call, const Read<Json>& result);
-void reply(CommandCall& call, const std::expected<Json, Error>& result);
+void reply(CommandCall& call, const Result<Json>& result);
 [[nodiscard]] std::string unsupported(const CommandCall& call, std::string_view what);
 
 [[nodiscard]] Json to_json(PhysicalPosition position);

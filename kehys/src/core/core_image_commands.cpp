@@ -9,9 +9,9 @@ namespace kehys::core {
 
 namespace {
 
-Read<Json> store(CommandCall& call, CoreEnvironment& environment,
-                 std::expected<RgbaImage, std::string> image, std::string_view key) {
-  if (!image) return std::unexpected(args::invalid_argument(call, key, image.error()));
+Read<Json> store(CommandCall& call, CoreEnvironment& environment, Result<RgbaImage> image,
+                 std::string_view key) {
+  if (!image) return std::unexpected(args::invalid_argument(call, key, image.error().message));
   return Json(environment.images.add(call.window.label(), std::move(*image)));
 }
 
@@ -29,7 +29,7 @@ Read<Json> new_image(CommandCall& call, CoreEnvironment& environment) {
   RgbaImage image{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
                   std::move(*rgba)};
   if (auto valid = check_rgba(image); !valid)
-    return std::unexpected(args::invalid_argument(call, "rgba", valid.error()));
+    return std::unexpected(args::invalid_argument(call, "rgba", valid.error().message));
   return store(call, environment, std::move(image), "rgba");
 }
 

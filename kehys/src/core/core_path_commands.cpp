@@ -14,7 +14,7 @@ Read<Json> resolve_directory_command(const CommandCall& call, CoreEnvironment& e
   if (!sub) return std::unexpected(sub.error());
   auto directory = resolve_directory(*name, environment.environment, environment.config.identifier);
   if (!directory)
-    return std::unexpected(args::invalid_argument(call, "directory", directory.error()));
+    return std::unexpected(args::invalid_argument(call, "directory", directory.error().message));
   if (!*sub || (*sub)->empty()) return Json(*directory);
   std::vector<std::string> parts{*directory, **sub};
   return Json(join_paths(parts));

@@ -132,7 +132,7 @@ constexpr std::array<UserDirectory, 8> kUserDirectories = {{
     {"video", "XDG_VIDEOS_DIR"},
 }};
 
-using Found = std::expected<std::string, std::string>;
+using Found = Result<std::string>;
 
 // The XDG rules: an unset, empty or relative value counts as unset.
 std::optional<std::string> absolute_variable(const VariableLookup& variables,
@@ -144,7 +144,7 @@ std::optional<std::string> absolute_variable(const VariableLookup& variables,
 
 Found home(const VariableLookup& variables) {
   if (auto value = absolute_variable(variables, "HOME")) return *value;
-  return std::unexpected(std::string("the home directory is unknown: HOME is not set"));
+  return std::unexpected(Error("the home directory is unknown: HOME is not set"));
 }
 
 Found base_directory(const VariableLookup& variables, std::string_view variable,
@@ -189,8 +189,8 @@ Found user_directory(const UserDirectory& entry, const VariableLookup& variables
   if (auto found = user_directory_entry(file, entry.variable, *root)) return *found;
   // The user-dirs convention gives the desktop a default and leaves the others unset.
   if (entry.name == "desktop") return *root + "/Desktop";
-  return std::unexpected("the " + std::string(entry.name) + " directory is not set: no " +
-                         std::string(entry.variable) + " in " + file);
+  return std::unexpected(Error("the " + std::string(entry.name) + " directory is not set: no " +
+                               std::string(entry.variable) + " in " + file));
 }
 
 Found plain_directory(std::string_view name, const VariableLookup& variables) {
@@ -202,30 +202,28 @@ Found plain_directory(std::string_view name, const VariableLookup& variables) {
   if (name == "state") return base_directory(variables, "XDG_STATE_HOME", ".local/state");
   if (name == "runtime") {
     if (auto value = absolute_variable(variables, "XDG_RUNTIME_DIR")) return *value;
-    return std::unexpected(
-        std::string("the runtime directory is not set: XDG_RUNTIME_DIR is unset"));
+    return std::unexpected(Error("the runtime directory is not set: XDG_RUNTIME_DIR is unset"));
   }
   if (name == "temp") return absolute_variable(variables, "TMPDIR").value_or("/tmp");
   for (const auto& entry : kUserDirectories)
     if (entry.name == name) return user_directory(entry, variables);
-  return std::unexpected("unknown directory `" + std::string(name) + "`");
+  return std::unexpected(Error("unknown directory `" + std::string(name) + "`"));
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> resolve_directory(std::string_view name,
-                                                          const VariableLookup& variables,
-                                                          std::string_view identifier) {
+Result<std::string> resolve_directory(std::string_view name, const VariableLookup& variables,
+                                      std::string_view identifier) {
   if (std::ranges::find(kDirectoryNames, name) == kDirectoryNames.end()) {
     std::string known;
     for (auto entry : kDirectoryNames) known += (known.empty() ? "" : ", ") + std::string(entry);
-    return std::unexpected("unknown directory `" + std::string(name) + "`, expected one of " +
-                           known);
+    return std::unexpected(
+        Error("unknown directory `" + std::string(name) + "`, expected one of " + known));
   }
   if (!name.starts_with("app")) return plain_directory(name, variables);
   // The application's own folders sit under the matching base folder, named by identifier.
   if (identifier.empty() || identifier.find('/') != std::string_view::npos)
-    return std::unexpected(std::string("the application identifier cannot name a directory"));
+    return std::unexpected(Error("the application identifier cannot name a directory"));
   std::string base = name == "appConfig" ? "config" : name == "appCache" ? "cache" : "data";
   auto root = plain_directory(base, variables);
   if (!root) return root;

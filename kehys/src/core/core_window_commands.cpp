@@ -37,8 +37,8 @@ const std::map<std::string_view, Query>& snapshot_queries() {
   return queries;
 }
 
-std::expected<Json, Error> snapshot_query(const Query& query, const std::string& label,
-                                          CoreEnvironment& environment) {
+Result<Json> snapshot_query(const Query& query, const std::string& label,
+                            CoreEnvironment& environment) {
   auto state = environment.platform.window_state(label);
   if (!state) return std::unexpected(state.error());
   return query(*state);
@@ -62,7 +62,7 @@ Read<Json> monitor_from_point(const CommandCall& call) {
   return found == monitors->end() ? Json() : to_json(*found);
 }
 
-std::expected<Json, Error> current_monitor(const std::string& label, const CommandCall& call) {
+Result<Json> current_monitor(const std::string& label, const CommandCall& call) {
   auto window = call.app.get_window(label);
   if (!window) return std::unexpected(Error("window `" + label + "` not found"));
   auto monitor = window->current_monitor();
@@ -70,8 +70,8 @@ std::expected<Json, Error> current_monitor(const std::string& label, const Comma
   return to_json(*monitor);
 }
 
-template <class Result>
-std::expected<Json, Error> as_null(Result result) {
+template <class Outcome>
+Result<Json> as_null(Outcome result) {
   if (!result) return std::unexpected(result.error());
   return Json();
 }
@@ -97,12 +97,10 @@ bool handle_window(std::string_view command, CommandCall& call, CoreEnvironment&
       call.responder.resolve(list);
     } else if (command == "primary_monitor") {
       auto monitor = platform.primary_monitor();
-      reply(call, monitor ? std::expected<Json, Error>(to_json(*monitor))
-                          : std::unexpected(monitor.error()));
+      reply(call, monitor ? Result<Json>(to_json(*monitor)) : std::unexpected(monitor.error()));
     } else {
       auto position = platform.cursor_position();
-      reply(call, position ? std::expected<Json, Error>(to_json(*position))
-                           : std::unexpected(position.error()));
+      reply(call, position ? Result<Json>(to_json(*position)) : std::unexpected(position.error()));
     }
     return true;
   }

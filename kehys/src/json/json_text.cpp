@@ -109,17 +109,17 @@ std::string invalid_type_message(std::string_view found, std::string_view expect
   return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const Json& array) {
+Result<std::vector<std::uint8_t>> read_bytes(const Json& array) {
   if (!array.is_array())
-    return std::unexpected(invalid_type_message(describe_json_value(array), "a byte array"));
+    return std::unexpected(Error(invalid_type_message(describe_json_value(array), "a byte array")));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(array.size());
   for (std::size_t i = 0; i < array.size(); ++i) {
     const auto& item = array[i];
     if (!item.is_number_integer() || item.get<std::int64_t>() < 0 || item.get<std::int64_t>() > 255)
       return std::unexpected(
-          "item " + std::to_string(i) + ": " +
-          invalid_type_message(describe_json_value(item), "a byte from 0 to 255"));
+          Error("item " + std::to_string(i) + ": " +
+                invalid_type_message(describe_json_value(item), "a byte from 0 to 255")));
     bytes.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
   }
   return bytes;

@@ -50,11 +50,11 @@ Error pattern_error(std::string_view input, std::string_view reason) {
   return Error("invalid URL pattern \"" + std::string(input) + "\": " + std::string(reason));
 }
 
-std::expected<std::vector<Token>, Error> tokenize(std::string_view input, Policy policy) {
+Result<std::vector<Token>> tokenize(std::string_view input, Policy policy) {
   std::vector<Token> tokens;
   std::size_t i = 0;
   // A strict tokenizer fails; a lenient one keeps the offending character as an invalid-char.
-  auto fail = [&](std::string_view reason) -> std::expected<void, Error> {
+  auto fail = [&](std::string_view reason) -> Result<void> {
     if (policy == Policy::Strict) return std::unexpected(pattern_error(input, reason));
     const std::size_t length = char_length(input, i);
     tokens.push_back({TokenType::InvalidChar, i, std::string(input.substr(i, length))});
@@ -124,7 +124,7 @@ std::expected<std::vector<Token>, Error> tokenize(std::string_view input, Policy
 
 // ---- Canonicalising the literal text of each component -------------------------------------
 
-using Encoder = std::function<std::expected<std::string, Error>(std::string_view)>;
+using Encoder = std::function<Result<std::string>(std::string_view)>;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpecialSchemes{{
     {"ftp", "21"},
@@ -155,7 +155,7 @@ constexpr std::string_view kUserinfoSet = " \"#<>?`{}/:;=@[\\]^|";
 constexpr std::string_view kQuerySet = " \"#<>";
 constexpr std::string_view kFragmentSet = " \"<>`";
 
-std::expected<std::string, Error> canonical_protocol(std::string_view value) {
+Result<std::string> canonical_protocol(std::string_view value) {
   std::string out;
   for (const char c : value) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -169,7 +169,7 @@ std::expected<std::string, Error> canonical_protocol(std::string_view value) {
   return out;
 }
 
-std::expected<std::string, Error> canonical_hostname(std::string_view value) {
+Result<std::string> canonical_hostname(std::string_view value) {
   auto refuse = [&] {
     return std::unexpected(
         Error("invalid hostname in URL pattern: \"" + std::string(value) + "\""));
@@ -199,7 +199,7 @@ std::expected<std::string, Error> canonical_hostname(std::string_view value) {
   return std::string(*parsed->host());
 }
 
-std::expected<std::string, Error> canonical_ipv6_hostname(std::string_view value) {
+Result<std::string> canonical_ipv6_hostname(std::string_view value) {
   std::string out;
   for (const char c : value) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -212,7 +212,7 @@ std::expected<std::string, Error> canonical_ipv6_hostname(std::string_view value
   return out;
 }
 
-std::expected<std::string, Error> canonical_port(std::string_view value) {
+Result<std::string> canonical_port(std::string_view value) {
   if (value.empty()) return std::string();
   std::uint32_t number = 0;
   for (const char c : value) {
@@ -228,7 +228,7 @@ std::expected<std::string, Error> canonical_port(std::string_view value) {
   return std::to_string(number);
 }
 
-std::expected<std::string, Error> canonical_pathname(std::string_view value) {
+Result<std::string> canonical_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // Parse as the path of a dummy URL so that dot segments, "\" and percent-encoding follow the
   // URL rules; a text without a leading "/" is parsed behind a "/-" that is then cut off again.
@@ -258,14 +258,13 @@ struct ComponentOptions {
 };
 
 // The component's literals with a wildcard between each pair, as UrlPattern::Component keeps them.
-std::expected<std::vector<std::string>, Error> compile_component(std::string_view input,
-                                                                 const Encoder& encode,
-                                                                 ComponentOptions options) {
+Result<std::vector<std::string>> compile_component(std::string_view input, const Encoder& encode,
+                                                   ComponentOptions options) {
   auto tokens = tokenize(input, Policy::Strict);
   if (!tokens) return std::unexpected(tokens.error());
   std::vector<std::string> literals{""};
   std::string pending;
-  auto flush = [&]() -> std::expected<void, Error> {
+  auto flush = [&]() -> Result<void> {
     if (pending.empty()) return {};
     auto encoded = encode(pending);
     if (!encoded) return std::unexpected(encoded.error());
@@ -374,7 +373,7 @@ class ConstructorParser {
   ConstructorParser(std::string_view input, std::vector<Token> tokens)
       : input_(input), tokens_(std::move(tokens)) {}
 
-  std::expected<UrlPatternInit, Error> run() {
+  Result<UrlPatternInit> run() {
     while (index_ < tokens_.size()) {
       increment_ = 1;
       if (tokens_[index_].type == TokenType::End) {
@@ -419,7 +418,7 @@ class ConstructorParser {
   }
 
  private:
-  std::expected<void, Error> step() {
+  Result<void> step() {
     switch (state_) {
       case State::Init:
         if (is_char(index_, ":")) rewind_and_set(State::Protocol);
@@ -526,7 +525,7 @@ class ConstructorParser {
     return end > start ? std::string(input_.substr(start, end - start)) : std::string();
   }
 
-  std::expected<bool, Error> protocol_is_special() const {
+  Result<bool> protocol_is_special() const {
     auto literals = compile_component(component_string(), canonical_protocol, {});
     if (!literals) return std::unexpected(literals.error());
     return matches_a_special_scheme(*literals);
@@ -604,19 +603,19 @@ class ConstructorParser {
 
 }  // namespace
 
-std::expected<UrlPatternInit, Error> parse_url_pattern_string(std::string_view input) {
+Result<UrlPatternInit> parse_url_pattern_string(std::string_view input) {
   auto tokens = tokenize(input, Policy::Lenient);
   if (!tokens) return std::unexpected(tokens.error());
   return ConstructorParser(input, std::move(*tokens)).run();
 }
 
-std::expected<UrlPattern, Error> UrlPattern::parse(std::string_view input) {
+Result<UrlPattern> UrlPattern::parse(std::string_view input) {
   auto init = parse_url_pattern_string(input);
   if (!init) return std::unexpected(init.error());
   return create(*init);
 }
 
-std::expected<UrlPattern, Error> UrlPattern::create(const UrlPatternInit& init) {
+Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init) {
   // Without a base URL nothing could fill in a missing protocol.
   if (!init.protocol) {
     return std::unexpected(Error("a URL pattern without a base URL must name its protocol"));
@@ -630,19 +629,19 @@ std::expected<UrlPattern, Error> UrlPattern::create(const UrlPatternInit& init) 
 
   UrlPattern pattern;
   auto compile = [](Component& target, std::string_view text, const Encoder& encode,
-                    ComponentOptions options) -> std::expected<void, Error> {
+                    ComponentOptions options) -> Result<void> {
     auto literals = compile_component(text, encode, options);
     if (!literals) return std::unexpected(literals.error());
     target.literals_ = std::move(*literals);
     return {};
   };
-  auto userinfo = [](std::string_view text) -> std::expected<std::string, Error> {
+  auto userinfo = [](std::string_view text) -> Result<std::string> {
     return percent_encode(text, kUserinfoSet);
   };
   const std::string hostname = value(init.hostname);
   const bool ipv6 =
       hostname.starts_with("[") || hostname.starts_with("{[") || hostname.starts_with("\\[");
-  std::expected<void, Error> step = compile(pattern.protocol_, protocol, canonical_protocol, {});
+  Result<void> step = compile(pattern.protocol_, protocol, canonical_protocol, {});
   if (step) step = compile(pattern.username_, value(init.username), userinfo, {});
   if (step) step = compile(pattern.password_, value(init.password), userinfo, {});
   if (step) {
@@ -654,23 +653,22 @@ std::expected<UrlPattern, Error> UrlPattern::create(const UrlPatternInit& init) 
     if (matches_a_special_scheme(pattern.protocol_.literals_)) {
       step = compile(pattern.pathname_, value(init.pathname), canonical_pathname, {"/"});
     } else {
-      step = compile(pattern.pathname_, value(init.pathname),
-                     [](std::string_view text) -> std::expected<std::string, Error> {
-                       return percent_encode(text, "");
-                     },
-                     {});
+      step = compile(
+          pattern.pathname_, value(init.pathname),
+          [](std::string_view text) -> Result<std::string> { return percent_encode(text, ""); },
+          {});
     }
   }
   if (step) {
     step = compile(pattern.search_, value(init.search),
-                   [](std::string_view text) -> std::expected<std::string, Error> {
+                   [](std::string_view text) -> Result<std::string> {
                      return percent_encode(text, kQuerySet);
                    },
                    {});
   }
   if (step) {
     step = compile(pattern.hash_, value(init.hash),
-                   [](std::string_view text) -> std::expected<std::string, Error> {
+                   [](std::string_view text) -> Result<std::string> {
                      return percent_encode(text, kFragmentSet);
                    },
                    {});

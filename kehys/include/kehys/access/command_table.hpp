@@ -48,6 +48,6 @@ struct ResolvedTable {
 
 // A grant's remote URL pattern: the constructor-string form, after which an empty or missing
 // search or hash, and an empty, missing or "/" path, match anything.
-[[nodiscard]] std::expected<UrlPattern, Error> compile_remote_pattern(std::string_view text);
+[[nodiscard]] Result<UrlPattern> compile_remote_pattern(std::string_view text);
 
 }  // namespace kehys

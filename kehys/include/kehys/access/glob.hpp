@@ -13,7 +13,7 @@ namespace kehys {
 
 class Glob {
  public:
-  [[nodiscard]] static std::expected<Glob, Error> compile(std::string_view pattern);
+  [[nodiscard]] static Result<Glob> compile(std::string_view pattern);
 
   // Case-sensitive; the whole label must match.
   [[nodiscard]] bool matches(std::string_view label) const;

@@ -30,7 +30,7 @@ struct Grant {
 // Keys in byte order; per key one entry per origin of each grant reaching it, local first, then
 // the remote patterns in order. Fails on an unknown reference, a reference cycle, a permission
 // with scopes, or a pattern that does not compile.
-[[nodiscard]] std::expected<ResolvedTable, Error> resolve(const ManifestMap& manifests,
-                                                          std::span<const Grant> grants);
+[[nodiscard]] Result<ResolvedTable> resolve(const ManifestMap& manifests,
+                                            std::span<const Grant> grants);
 
 }  // namespace kehys

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "kehys/error.hpp"
+
 namespace kehys {
 
 // 8-bit RGBA, not premultiplied, rows top to bottom.
@@ -26,11 +28,10 @@ inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::size_t kMaxImageBytes = std::size_t{256} << 20;
 
 // Errors are plain texts such as "the bytes are not a PNG image".
-[[nodiscard]] std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_png(
-    const RgbaImage& image);
+[[nodiscard]] Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 // Checks that the pixel buffer matches the dimensions and the limits.
-[[nodiscard]] std::expected<void, std::string> check_rgba(const RgbaImage& image);
+[[nodiscard]] Result<void> check_rgba(const RgbaImage& image);
 
 // Images by resource id, each visible only to the window that made it.
 class ImageTable {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kehys/error.hpp"
+
 namespace kehys {
 
 [[nodiscard]] std::string normalize_path(std::string_view path);
@@ -25,7 +27,8 @@ using VariableLookup = std::function<std::optional<std::string>(std::string_view
 
 // The directory's absolute path; the application's own directories are named by identifier.
 // Errors are plain texts naming the directory or the variable that is missing.
-[[nodiscard]] std::expected<std::string, std::string> resolve_directory(
-    std::string_view name, const VariableLookup& variables, std::string_view identifier);
+[[nodiscard]] Result<std::string> resolve_directory(std::string_view name,
+                                                    const VariableLookup& variables,
+                                                    std::string_view identifier);
 
 }  // namespace kehys

@@ -43,12 +43,11 @@ class CorePlatform {
  public:
   virtual ~CorePlatform() = default;
   [[nodiscard]] virtual std::vector<std::string> window_labels() = 0;
-  [[nodiscard]] virtual std::expected<WindowSnapshot, Error> window_state(
-      const std::string& label) = 0;
-  [[nodiscard]] virtual std::expected<std::optional<Monitor>, Error> primary_monitor() = 0;
-  [[nodiscard]] virtual std::expected<PhysicalPosition, Error> cursor_position() = 0;
-  [[nodiscard]] virtual std::expected<void, Error> toggle_maximize(const std::string& label) = 0;
-  [[nodiscard]] virtual std::expected<void, Error> toggle_devtools(const std::string& label) = 0;
+  [[nodiscard]] virtual Result<WindowSnapshot> window_state(const std::string& label) = 0;
+  [[nodiscard]] virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+  [[nodiscard]] virtual Result<PhysicalPosition> cursor_position() = 0;
+  [[nodiscard]] virtual Result<void> toggle_maximize(const std::string& label) = 0;
+  [[nodiscard]] virtual Result<void> toggle_devtools(const std::string& label) = 0;
   // Hands an event record to the page shown in that window; its page API routes it.
   virtual void deliver_event(const std::string& label, const Json& record) = 0;
 };

@@ -16,8 +16,8 @@ namespace kehys {
 // group and other bits from the store and its "-wal", "-shm" and "-journal" files.
 // A profile folder or store file that is a symbolic link is left as it is, and so is what lies
 // behind it: the user has put it there. Goes on past a failure and reports the first.
-[[nodiscard]] std::expected<void, Error> make_private_profile(const std::filesystem::path& data,
-                                                              const std::filesystem::path& cache,
-                                                              std::string_view cookie_store);
+[[nodiscard]] Result<void> make_private_profile(const std::filesystem::path& data,
+                                                const std::filesystem::path& cache,
+                                                std::string_view cookie_store);
 
 }  // namespace kehys

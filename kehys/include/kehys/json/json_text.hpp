@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kehys/error.hpp"
 #include "kehys/json.hpp"
 
 namespace kehys {
@@ -30,7 +31,7 @@ void append_json_string(std::string& out, std::string_view text);
 
 // The bytes of a JSON array whose every item is an integer from 0 to 255; otherwise the first
 // offending item, as "item N: invalid type: ..., expected a byte from 0 to 255".
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const Json& array);
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_bytes(const Json& array);
 
 [[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
 [[nodiscard]] std::string invalid_length_message(std::size_t length, std::string_view expected);

@@ -27,12 +27,12 @@ struct UrlPatternInit {
 };
 
 // Splits a constructor string ("https://example.com/*") into its component patterns.
-[[nodiscard]] std::expected<UrlPatternInit, Error> parse_url_pattern_string(std::string_view input);
+[[nodiscard]] Result<UrlPatternInit> parse_url_pattern_string(std::string_view input);
 
 class UrlPattern {
  public:
-  [[nodiscard]] static std::expected<UrlPattern, Error> parse(std::string_view input);
-  [[nodiscard]] static std::expected<UrlPattern, Error> create(const UrlPatternInit& init);
+  [[nodiscard]] static Result<UrlPattern> parse(std::string_view input);
+  [[nodiscard]] static Result<UrlPattern> create(const UrlPatternInit& init);
 
   [[nodiscard]] bool matches(const Url& url) const;
 
