@@ -72,7 +72,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
 
 bool is_local_address(std::string_view address) {
   auto url = Url::parse(address);
-  return url && url->scheme() == kScheme &&
+  return url && url->scheme() == kLocalScheme &&
          url->host() == std::optional<std::string_view>(kLocalHost);
 }
 

@@ -87,10 +87,8 @@ std::vector<std::string> GtkCorePlatform::window_labels() {
 }
 
 Result<WindowSnapshot> GtkCorePlatform::window_state(const std::string& label) {
-  return run_on_ui([&]() -> Result<WindowSnapshot> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    return snapshot(found->second.window, found->second.webview);
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<WindowSnapshot> {
+    return snapshot(entry.window, entry.webview);
   });
 }
 
@@ -121,10 +119,8 @@ Result<PhysicalPosition> GtkCorePlatform::cursor_position() {
 }
 
 Result<void> GtkCorePlatform::toggle_maximize(const std::string& label) {
-  return run_on_ui([&]() -> Result<void> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    GtkWindow* window = found->second.window;
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    GtkWindow* window = entry.window;
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);
     } else if (gtk_window_get_resizable(window)) {
@@ -135,10 +131,8 @@ Result<void> GtkCorePlatform::toggle_maximize(const std::string& label) {
 }
 
 Result<void> GtkCorePlatform::toggle_devtools(const std::string& label) {
-  return run_on_ui([&]() -> Result<void> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    WebKitWebView* webview = found->second.webview;
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    WebKitWebView* webview = entry.webview;
     auto* inspector = webkit_web_view_get_inspector(webview);
     if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
       webkit_web_inspector_close(inspector);

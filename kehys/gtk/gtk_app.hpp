@@ -14,12 +14,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kehys/app.hpp"
 #include "kehys/context.hpp"
 #include "kehys/detail/bridge.hpp"
+#include "kehys/local_origin.hpp"
 #include "kehys/window.hpp"
+#include "ui_thread.hpp"
 
 namespace kehys::gtk {
 
@@ -40,10 +43,6 @@ struct GtkApp {
   std::shared_ptr<GtkBackend> backend;
   std::map<std::string, WindowEntry> windows;  // UI thread only
 };
-
-// The local application origin's scheme and host.
-inline constexpr const char* kScheme = "kehys";
-inline constexpr const char* kLocalHost = "localhost";
 
 // Whether an address is of the local application origin.
 [[nodiscard]] bool is_local_address(std::string_view address);
@@ -81,6 +80,17 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
 
 // The error for a label that names no window.
 Error no_window(const std::string& label);
+
+// Runs fn with the window of that label on the UI thread, or fails with no_window.
+template <class F>
+auto with_window(GtkApp& app, const std::string& label, F&& fn)
+    -> std::invoke_result_t<F&, WindowEntry&> {
+  return run_on_ui([&]() -> std::invoke_result_t<F&, WindowEntry&> {
+    auto found = app.windows.find(label);
+    if (found == app.windows.end()) return std::unexpected(no_window(label));
+    return fn(found->second);
+  });
+}
 // A GDK monitor in device pixels (GTK 3 reports logical pixels and an integer scale).
 Monitor describe_monitor(GdkMonitor* monitor);
 

@@ -61,7 +61,7 @@ bool has_gpu_render_node() {
 std::string resolve_page_url(const std::string& url) {
   if (auto parsed = Url::parse(url)) return parsed->href();
   std::string path = url.starts_with('/') ? url : "/" + url;
-  return std::string(kScheme) + "://" + kLocalHost + path;
+  return std::string(kLocalOrigin) + path;
 }
 
 WindowEntry* GtkBackend::find(const std::string& label) {
@@ -154,8 +154,7 @@ Result<void> GtkBackend::build_window(const WindowOptions& options) {
 }
 
 Result<void> GtkBackend::navigate(const std::string& label, const std::string& url) {
-  return run_on_ui([&]() -> Result<void> {
-    if (!find(label)) return std::unexpected(no_window(label));
+  return with_window(app_, label, [&](WindowEntry&) -> Result<void> {
     // Queued, like a user's navigation: a navigation handler may ask for one while it is
     // cancelling another, and the cancel must not swallow it.
     post_later([this, label, url] {
@@ -166,68 +165,54 @@ Result<void> GtkBackend::navigate(const std::string& label, const std::string& u
 }
 
 Result<std::string> GtkBackend::current_url(const std::string& label) {
-  return run_on_ui([&]() -> Result<std::string> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    const char* uri = webkit_web_view_get_uri(entry->webview);
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<std::string> {
+    const char* uri = webkit_web_view_get_uri(entry.webview);
     return std::string(uri ? uri : "about:blank");
   });
 }
 
 Result<void> GtkBackend::set_title(const std::string& label, const std::string& title) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_window_set_title(entry->window, title.c_str());
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_window_set_title(entry.window, title.c_str());
     return {};
   });
 }
 
 Result<void> GtkBackend::show(const std::string& label) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_widget_show(GTK_WIDGET(entry->window));
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_widget_show(GTK_WIDGET(entry.window));
     return {};
   });
 }
 
 Result<void> GtkBackend::set_focus(const std::string& label) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_window_present(entry->window);
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_window_present(entry.window);
     return {};
   });
 }
 
 Result<void> GtkBackend::set_position(const std::string& label, PhysicalPosition p) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    int scale = window_scale(entry->window);
-    gtk_window_move(entry->window, p.x / scale, p.y / scale);
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    int scale = window_scale(entry.window);
+    gtk_window_move(entry.window, p.x / scale, p.y / scale);
     return {};
   });
 }
 
 Result<void> GtkBackend::set_size(const std::string& label, PhysicalSize size) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    int scale = window_scale(entry->window);
-    gtk_window_resize(entry->window, static_cast<int>(size.width) / scale,
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    int scale = window_scale(entry.window);
+    gtk_window_resize(entry.window, static_cast<int>(size.width) / scale,
                       static_cast<int>(size.height) / scale);
     return {};
   });
 }
 
 Result<std::optional<Monitor>> GtkBackend::current_monitor(const std::string& label) {
-  return run_on_ui([&]() -> Result<std::optional<Monitor>> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    auto* display = gtk_widget_get_display(GTK_WIDGET(entry->window));
-    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(entry->window));
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<std::optional<Monitor>> {
+    auto* display = gtk_widget_get_display(GTK_WIDGET(entry.window));
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(entry.window));
     GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
                                      : gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0)
@@ -249,10 +234,8 @@ Result<std::vector<Monitor>> GtkBackend::available_monitors() {
 }
 
 Result<void> GtkBackend::close(const std::string& label) {
-  return run_on_ui([&]() -> Result<void> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_widget_destroy(GTK_WIDGET(entry->window));
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_widget_destroy(GTK_WIDGET(entry.window));
     return {};
   });
 }
