@@ -8,7 +8,7 @@
 #include <string>
 
 #include "context/permissions.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 #include "src/lib/asset_table.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"

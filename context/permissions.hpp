@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "kehys/authority.hpp"
-#include "kehys/manifest.hpp"
-#include "kehys/resolution.hpp"
+#include "kehys/access/authority.hpp"
+#include "kehys/access/manifest.hpp"
+#include "kehys/access/resolution.hpp"
 
 namespace peltovarine {
 

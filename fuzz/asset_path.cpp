@@ -4,7 +4,7 @@
 #include <string>
 
 #include "harness.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 #include "src/lib/asset_table.hpp"
 
 namespace {

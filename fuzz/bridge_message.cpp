@@ -2,7 +2,7 @@
 // a few documents. Every message gets exactly one reply, and a call reaches a handler only from
 // the committed document's origin with that document's side of the local line.
 #include "harness.hpp"
-#include "kehys/bridge.hpp"
+#include "kehys/detail/bridge.hpp"
 #include "support/memory_backend.hpp"
 
 namespace {

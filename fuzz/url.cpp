@@ -1,6 +1,6 @@
 // The URL parser: parse, parse against a base, serialise and reparse must agree; the setters and
 // the form-urlencoded pairs must keep a URL that reparses to itself.
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 #include "harness.hpp"
 

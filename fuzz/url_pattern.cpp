@@ -1,11 +1,11 @@
 // The URL pattern compiler and matcher: any pattern text against any address text; a pattern
 // built from an address's own scheme and domain must match it, and one with another domain not.
-#include "kehys/url_pattern.hpp"
+#include "kehys/url/url_pattern.hpp"
 
 #include <algorithm>
 
 #include "harness.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace {
 

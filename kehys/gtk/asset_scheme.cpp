@@ -50,7 +50,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(GtkApp& app) {
-  webkit_web_context_register_uri_scheme(app.web_context, kScheme, serve, &app, nullptr);
+  webkit_web_context_register_uri_scheme(app.web_context, kLocalScheme.data(), serve, &app,
+                                         nullptr);
 }
 
 }  // namespace kehys::gtk

@@ -3,7 +3,7 @@
 // reply back. The message channel exists in that world only, and its script runs in top-level
 // frames only: the page's own scripts and every frame reach the native side through the
 // document's events or not at all.
-#include "kehys/bridge.hpp"
+#include "kehys/detail/bridge.hpp"
 
 #include <jsc/jsc.h>
 
@@ -72,7 +72,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
 
 bool is_local_address(std::string_view address) {
   auto url = Url::parse(address);
-  return url && url->scheme() == kScheme &&
+  return url && url->scheme() == kLocalScheme &&
          url->host() == std::optional<std::string_view>(kLocalHost);
 }
 

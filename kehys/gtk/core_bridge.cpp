@@ -1,6 +1,7 @@
 // Where the bridge hands "plugin:" calls: the core plug-ins with the application's one shared
 // environment, and the per-window page API script.
 #include "core_gtk.hpp"
+#include "kehys/page_api.hpp"
 
 namespace kehys::gtk {
 
@@ -26,14 +27,7 @@ bool handle_core_call(GtkApp& app, CommandCall& call) {
 }
 
 std::string page_script_for(const GtkApp& app, const std::string& label) {
-  static constexpr std::string_view placeholder = "__KEHYS_WINDOW_LABEL__";
-  auto quoted = Json(label).dump(-1, ' ', true, Json::error_handler_t::replace);
-  auto escaped = quoted.substr(1, quoted.size() - 2);  // the text between the quotes
-  std::string script = app.page_script;
-  for (auto at = script.find(placeholder); at != std::string::npos;
-       at = script.find(placeholder, at + escaped.size()))
-    script.replace(at, placeholder.size(), escaped);
-  return script;
+  return with_window_label(app.page_script, label);
 }
 
 }  // namespace kehys::gtk

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gtk_app.hpp"
-#include "kehys/core_commands.hpp"
+#include "kehys/detail/core_commands.hpp"
 
 namespace kehys::gtk {
 
@@ -14,11 +14,11 @@ class GtkCorePlatform final : public CorePlatform {
   explicit GtkCorePlatform(GtkApp& app) : app_(app) {}
 
   std::vector<std::string> window_labels() override;
-  std::expected<WindowSnapshot, Error> window_state(const std::string& label) override;
-  std::expected<std::optional<Monitor>, Error> primary_monitor() override;
-  std::expected<PhysicalPosition, Error> cursor_position() override;
-  std::expected<void, Error> toggle_maximize(const std::string& label) override;
-  std::expected<void, Error> toggle_devtools(const std::string& label) override;
+  Result<WindowSnapshot> window_state(const std::string& label) override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<PhysicalPosition> cursor_position() override;
+  Result<void> toggle_maximize(const std::string& label) override;
+  Result<void> toggle_devtools(const std::string& label) override;
   void deliver_event(const std::string& label, const Json& record) override;
 
  private:

@@ -86,16 +86,14 @@ std::vector<std::string> GtkCorePlatform::window_labels() {
   });
 }
 
-std::expected<WindowSnapshot, Error> GtkCorePlatform::window_state(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<WindowSnapshot, Error> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    return snapshot(found->second.window, found->second.webview);
+Result<WindowSnapshot> GtkCorePlatform::window_state(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<WindowSnapshot> {
+    return snapshot(entry.window, entry.webview);
   });
 }
 
-std::expected<std::optional<Monitor>, Error> GtkCorePlatform::primary_monitor() {
-  return run_on_ui([&]() -> std::expected<std::optional<Monitor>, Error> {
+Result<std::optional<Monitor>> GtkCorePlatform::primary_monitor() {
+  return run_on_ui([&]() -> Result<std::optional<Monitor>> {
     auto* display = gdk_display_get_default();
     if (!display) return std::unexpected(Error("no display"));
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -106,8 +104,8 @@ std::expected<std::optional<Monitor>, Error> GtkCorePlatform::primary_monitor() 
   });
 }
 
-std::expected<PhysicalPosition, Error> GtkCorePlatform::cursor_position() {
-  return run_on_ui([&]() -> std::expected<PhysicalPosition, Error> {
+Result<PhysicalPosition> GtkCorePlatform::cursor_position() {
+  return run_on_ui([&]() -> Result<PhysicalPosition> {
     auto* display = gdk_display_get_default();
     auto* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     auto* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -120,11 +118,9 @@ std::expected<PhysicalPosition, Error> GtkCorePlatform::cursor_position() {
   });
 }
 
-std::expected<void, Error> GtkCorePlatform::toggle_maximize(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
-    GtkWindow* window = found->second.window;
+Result<void> GtkCorePlatform::toggle_maximize(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    GtkWindow* window = entry.window;
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);
     } else if (gtk_window_get_resizable(window)) {
@@ -134,13 +130,11 @@ std::expected<void, Error> GtkCorePlatform::toggle_maximize(const std::string& l
   });
 }
 
-std::expected<void, Error> GtkCorePlatform::toggle_devtools(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto found = app_.windows.find(label);
-    if (found == app_.windows.end()) return std::unexpected(no_window(label));
+Result<void> GtkCorePlatform::toggle_devtools(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
     if (!kDeveloperTools)
       return std::unexpected(Error("developer tools are not available in this build"));
-    auto* inspector = webkit_web_view_get_inspector(found->second.webview);
+    auto* inspector = webkit_web_view_get_inspector(entry.webview);
     if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
       webkit_web_inspector_close(inspector);
     } else {

@@ -14,12 +14,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kehys/app.hpp"
-#include "kehys/bridge.hpp"
 #include "kehys/context.hpp"
+#include "kehys/detail/bridge.hpp"
+#include "kehys/local_origin.hpp"
 #include "kehys/window.hpp"
+#include "ui_thread.hpp"
 
 namespace kehys::gtk {
 
@@ -41,10 +44,6 @@ struct GtkApp {
   std::map<std::string, WindowEntry> windows;  // UI thread only
 };
 
-// The local application origin's scheme and host.
-inline constexpr const char* kScheme = "kehys";
-inline constexpr const char* kLocalHost = "localhost";
-
 // Whether an address is of the local application origin.
 [[nodiscard]] bool is_local_address(std::string_view address);
 // The bridge's script for its own script world.
@@ -65,20 +64,20 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
   explicit GtkBackend(GtkApp& app) : app_(app) {}
 
   bool has_window(const std::string& label) override;
-  std::expected<void, Error> build_window(const WindowOptions& options) override;
-  std::expected<void, Error> navigate(const std::string& label, const std::string& url) override;
-  std::expected<std::string, Error> current_url(const std::string& label) override;
-  std::expected<void, Error> set_title(const std::string& label, const std::string& title) override;
-  std::expected<void, Error> show(const std::string& label) override;
-  std::expected<void, Error> set_focus(const std::string& label) override;
-  std::expected<void, Error> set_position(const std::string& label, PhysicalPosition p) override;
-  std::expected<void, Error> set_size(const std::string& label, PhysicalSize size) override;
-  std::expected<std::optional<Monitor>, Error> current_monitor(const std::string& label) override;
-  std::expected<std::vector<Monitor>, Error> available_monitors() override;
-  std::expected<void, Error> close(const std::string& label) override;
+  Result<void> build_window(const WindowOptions& options) override;
+  Result<void> navigate(const std::string& label, const std::string& url) override;
+  Result<std::string> current_url(const std::string& label) override;
+  Result<void> set_title(const std::string& label, const std::string& title) override;
+  Result<void> show(const std::string& label) override;
+  Result<void> set_focus(const std::string& label) override;
+  Result<void> set_position(const std::string& label, PhysicalPosition p) override;
+  Result<void> set_size(const std::string& label, PhysicalSize size) override;
+  Result<std::optional<Monitor>> current_monitor(const std::string& label) override;
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<void> close(const std::string& label) override;
 
   // UI thread: creates a window from the configuration or from a command.
-  std::expected<void, Error> create(const WindowOptions& options, const WindowConfig* config);
+  Result<void> create(const WindowOptions& options, const WindowConfig* config);
 
  private:
   WindowEntry* find(const std::string& label);
@@ -87,6 +86,17 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
 
 // The error for a label that names no window.
 Error no_window(const std::string& label);
+
+// Runs fn with the window of that label on the UI thread, or fails with no_window.
+template <class F>
+auto with_window(GtkApp& app, const std::string& label, F&& fn)
+    -> std::invoke_result_t<F&, WindowEntry&> {
+  return run_on_ui([&]() -> std::invoke_result_t<F&, WindowEntry&> {
+    auto found = app.windows.find(label);
+    if (found == app.windows.end()) return std::unexpected(no_window(label));
+    return fn(found->second);
+  });
+}
 // A GDK monitor in device pixels (GTK 3 reports logical pixels and an integer scale).
 Monitor describe_monitor(GdkMonitor* monitor);
 

@@ -62,7 +62,7 @@ bool has_gpu_render_node() {
 std::string resolve_page_url(const std::string& url) {
   if (auto parsed = Url::parse(url)) return parsed->href();
   std::string path = url.starts_with('/') ? url : "/" + url;
-  return std::string(kScheme) + "://" + kLocalHost + path;
+  return std::string(kLocalOrigin) + path;
 }
 
 WindowEntry* GtkBackend::find(const std::string& label) {
@@ -70,8 +70,7 @@ WindowEntry* GtkBackend::find(const std::string& label) {
   return it == app_.windows.end() ? nullptr : &it->second;
 }
 
-std::expected<void, Error> GtkBackend::create(const WindowOptions& options,
-                                              const WindowConfig* config) {
+Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig* config) {
   if (find(options.label)) return std::unexpected(Error("a window labelled `" + options.label + "` already exists"));
 
   auto* manager = webkit_user_content_manager_new();
@@ -154,13 +153,12 @@ bool GtkBackend::has_window(const std::string& label) {
   return run_on_ui([&] { return find(label) != nullptr; });
 }
 
-std::expected<void, Error> GtkBackend::build_window(const WindowOptions& options) {
+Result<void> GtkBackend::build_window(const WindowOptions& options) {
   return run_on_ui([&] { return create(options, nullptr); });
 }
 
-std::expected<void, Error> GtkBackend::navigate(const std::string& label, const std::string& url) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    if (!find(label)) return std::unexpected(no_window(label));
+Result<void> GtkBackend::navigate(const std::string& label, const std::string& url) {
+  return with_window(app_, label, [&](WindowEntry&) -> Result<void> {
     // Queued, like a user's navigation: a navigation handler may ask for one while it is
     // cancelling another, and the cancel must not swallow it.
     post_later([this, label, url] {
@@ -170,71 +168,55 @@ std::expected<void, Error> GtkBackend::navigate(const std::string& label, const 
   });
 }
 
-std::expected<std::string, Error> GtkBackend::current_url(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<std::string, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    const char* uri = webkit_web_view_get_uri(entry->webview);
+Result<std::string> GtkBackend::current_url(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<std::string> {
+    const char* uri = webkit_web_view_get_uri(entry.webview);
     return std::string(uri ? uri : "about:blank");
   });
 }
 
-std::expected<void, Error> GtkBackend::set_title(const std::string& label,
-                                                 const std::string& title) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_window_set_title(entry->window, title.c_str());
+Result<void> GtkBackend::set_title(const std::string& label, const std::string& title) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_window_set_title(entry.window, title.c_str());
     return {};
   });
 }
 
-std::expected<void, Error> GtkBackend::show(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_widget_show(GTK_WIDGET(entry->window));
+Result<void> GtkBackend::show(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_widget_show(GTK_WIDGET(entry.window));
     return {};
   });
 }
 
-std::expected<void, Error> GtkBackend::set_focus(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_window_present(entry->window);
+Result<void> GtkBackend::set_focus(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_window_present(entry.window);
     return {};
   });
 }
 
-std::expected<void, Error> GtkBackend::set_position(const std::string& label, PhysicalPosition p) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    int scale = window_scale(entry->window);
-    gtk_window_move(entry->window, p.x / scale, p.y / scale);
+Result<void> GtkBackend::set_position(const std::string& label, PhysicalPosition p) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    int scale = window_scale(entry.window);
+    gtk_window_move(entry.window, p.x / scale, p.y / scale);
     return {};
   });
 }
 
-std::expected<void, Error> GtkBackend::set_size(const std::string& label, PhysicalSize size) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    int scale = window_scale(entry->window);
-    gtk_window_resize(entry->window, static_cast<int>(size.width) / scale,
+Result<void> GtkBackend::set_size(const std::string& label, PhysicalSize size) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    int scale = window_scale(entry.window);
+    gtk_window_resize(entry.window, static_cast<int>(size.width) / scale,
                       static_cast<int>(size.height) / scale);
     return {};
   });
 }
 
-std::expected<std::optional<Monitor>, Error> GtkBackend::current_monitor(
-    const std::string& label) {
-  return run_on_ui([&]() -> std::expected<std::optional<Monitor>, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    auto* display = gtk_widget_get_display(GTK_WIDGET(entry->window));
-    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(entry->window));
+Result<std::optional<Monitor>> GtkBackend::current_monitor(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<std::optional<Monitor>> {
+    auto* display = gtk_widget_get_display(GTK_WIDGET(entry.window));
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(entry.window));
     GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
                                      : gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0)
@@ -244,8 +226,8 @@ std::expected<std::optional<Monitor>, Error> GtkBackend::current_monitor(
   });
 }
 
-std::expected<std::vector<Monitor>, Error> GtkBackend::available_monitors() {
-  return run_on_ui([&]() -> std::expected<std::vector<Monitor>, Error> {
+Result<std::vector<Monitor>> GtkBackend::available_monitors() {
+  return run_on_ui([&]() -> Result<std::vector<Monitor>> {
     std::vector<Monitor> monitors;
     auto* display = gdk_display_get_default();
     if (!display) return std::unexpected(Error("no display"));
@@ -255,11 +237,9 @@ std::expected<std::vector<Monitor>, Error> GtkBackend::available_monitors() {
   });
 }
 
-std::expected<void, Error> GtkBackend::close(const std::string& label) {
-  return run_on_ui([&]() -> std::expected<void, Error> {
-    auto* entry = find(label);
-    if (!entry) return std::unexpected(no_window(label));
-    gtk_widget_destroy(GTK_WIDGET(entry->window));
+Result<void> GtkBackend::close(const std::string& label) {
+  return with_window(app_, label, [&](WindowEntry& entry) -> Result<void> {
+    gtk_widget_destroy(GTK_WIDGET(entry.window));
     return {};
   });
 }

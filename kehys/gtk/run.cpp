@@ -6,7 +6,7 @@
 
 #include "core_gtk.hpp"
 #include "gtk_app.hpp"
-#include "kehys/profile.hpp"
+#include "kehys/detail/profile.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {
@@ -60,7 +60,7 @@ WebKitWebContext* make_web_context(const AppConfig& config) {
 
 namespace kehys {
 
-std::expected<void, Error> Builder::run(Context context) && {
+Result<void> Builder::run(Context context) && {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error("failed to initialise GTK: cannot open display"));
   gtk::mark_ui_thread();

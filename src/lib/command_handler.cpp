@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "kehys/runtime.hpp"
+#include "kehys/runtime/runtime.hpp"
 #include "src/lib/command_error.hpp"
 #include "src/navigation/window_commands.hpp"
 #include "src/service/account_commands.hpp"

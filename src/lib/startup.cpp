@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "context/application_context.hpp"
-#include "kehys/http.hpp"
-#include "kehys/runtime.hpp"
+#include "kehys/http/http.hpp"
+#include "kehys/runtime/runtime.hpp"
 #include "src/lib/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "kehys/url.hpp"
+#include "kehys/local_origin.hpp"
+#include "kehys/url/url.hpp"
 
 namespace peltovarine::navigation {
 
 // The local application origin the embedded page is served from.
-inline constexpr std::string_view kLocalOrigin = "kehys://localhost";
+inline constexpr std::string_view kLocalOrigin = kehys::kLocalOrigin;
 
 // The compiled-in service origin, trimmed, without trailing "/". May be empty.
 [[nodiscard]] std::string service_base_url();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kehys/http.hpp"
+#include "kehys/http/http.hpp"
 
 namespace peltovarine::navigation {
 

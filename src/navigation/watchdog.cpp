@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "kehys/runtime.hpp"
+#include "kehys/runtime/runtime.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/connectivity.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kehys/http.hpp"
+#include "kehys/http/http.hpp"
 #include "src/lib/command_error.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"

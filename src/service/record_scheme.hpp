@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "kehys/json.hpp"
-#include "kehys/json_body.hpp"
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_body.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace peltovarine::service {
 

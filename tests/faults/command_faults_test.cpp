@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "faults/fault_server.hpp"
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 #include "service/local_server.hpp"
 #include "src/lib/command_handler.hpp"
 #include "support/memory_backend.hpp"

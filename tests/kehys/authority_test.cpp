@@ -1,11 +1,11 @@
-#include "kehys/authority.hpp"
+#include "kehys/access/authority.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kehys/resolution.hpp"
+#include "kehys/access/resolution.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The core dispatcher, the application plug-in, window and webview queries, and the plug-ins
 // this platform does not offer.
-#include "kehys/core_commands.hpp"
+#include "kehys/detail/core_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kehys/core_commands.hpp"
+#include "kehys/detail/core_commands.hpp"
 #include "support/memory_backend.hpp"
 
 namespace core_test {

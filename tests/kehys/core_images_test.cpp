@@ -1,5 +1,5 @@
 // PNG decoding and encoding, and the image and resources commands.
-#include "kehys/core_images.hpp"
+#include "kehys/core/core_images.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> sample_png() {
 
 TEST(CoreImages, PngRoundTripKeepsEveryChannel) {
   auto decoded = decode_png(sample_png());
-  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded) << decoded.error().message;
   EXPECT_EQ(decoded->width, 3u);
   EXPECT_EQ(decoded->height, 2u);
   EXPECT_EQ(decoded->rgba, sample().rgba);  // alpha stays unpremultiplied
@@ -31,7 +31,7 @@ TEST(CoreImages, PngRoundTripKeepsEveryChannel) {
 
 TEST(CoreImages, BadBytesAndBadBuffersAreErrors) {
   auto png = sample_png();
-  EXPECT_EQ(decode_png(std::vector<std::uint8_t>{1, 2, 3}).error(),
+  EXPECT_EQ(decode_png(std::vector<std::uint8_t>{1, 2, 3}).error().message,
             "the bytes are not a PNG image");
   std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
   EXPECT_FALSE(decode_png(truncated));

@@ -1,5 +1,5 @@
 // Path text operations and the standard directories from the XDG variables.
-#include "kehys/core_paths.hpp"
+#include "kehys/core/core_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ class CoreDirectories : public ::testing::Test {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
-  std::expected<std::string, std::string> resolve(std::string_view name) {
+  kehys::Result<std::string> resolve(std::string_view name) {
     return resolve_directory(name, lookup, "app.example.test");
   }
 };
@@ -80,14 +80,14 @@ TEST_F(CoreDirectories, BaseDirectoriesTakeAbsoluteVariablesElseTheDefaults) {
 TEST_F(CoreDirectories, MissingSourcesAndUnknownNamesAreErrors) {
   auto runtime = resolve("runtime");
   ASSERT_FALSE(runtime);
-  EXPECT_NE(runtime.error().find("XDG_RUNTIME_DIR"), std::string::npos);
+  EXPECT_NE(runtime.error().message.find("XDG_RUNTIME_DIR"), std::string::npos);
   auto unknown = resolve("Home");
   ASSERT_FALSE(unknown);
-  EXPECT_NE(unknown.error().find("unknown directory `Home`"), std::string::npos);
+  EXPECT_NE(unknown.error().message.find("unknown directory `Home`"), std::string::npos);
   variables.erase("HOME");
   auto home = resolve("config");
   ASSERT_FALSE(home);
-  EXPECT_NE(home.error().find("HOME is not set"), std::string::npos);
+  EXPECT_NE(home.error().message.find("HOME is not set"), std::string::npos);
 }
 
 TEST_F(CoreDirectories, UserDirectoriesComeFromUserDirsFile) {
@@ -107,7 +107,7 @@ TEST_F(CoreDirectories, UserDirectoriesComeFromUserDirsFile) {
   EXPECT_EQ(resolve("desktop"), "/home/u/Desktop");  // the one default the convention gives
   auto video = resolve("video");
   ASSERT_FALSE(video);
-  EXPECT_NE(video.error().find("XDG_VIDEOS_DIR"), std::string::npos);
+  EXPECT_NE(video.error().message.find("XDG_VIDEOS_DIR"), std::string::npos);
   std::filesystem::remove_all(config);
 }
 

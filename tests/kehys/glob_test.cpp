@@ -1,4 +1,4 @@
-#include "kehys/glob.hpp"
+#include "kehys/access/glob.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The HTTP client's own rules: header merging and order, redirect handling, limits, the builder's
 // refusals and the error texts.
-#include "kehys/http.hpp"
+#include "kehys/http/http.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The strict body reader on its own: RFC 8259 syntax (JSONTestSuite), positions, and the walking
 // primitives' trailing-comma and trailing-characters reports.
-#include "kehys/json_body.hpp"
+#include "kehys/json/json_body.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kehys/runtime.hpp"
+#include "kehys/runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
 

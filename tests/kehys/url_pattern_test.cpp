@@ -1,10 +1,10 @@
-#include "kehys/url_pattern.hpp"
+#include "kehys/url/url_pattern.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "kehys/command_table.hpp"
+#include "kehys/access/command_table.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // kehys::Url beyond the WPT data: the failure texts, the component readers and setters that
 // the shell uses, query pairs, key parsing cases, and bad input.
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ json load(const std::string& name) {
 
 // --- Skip tables ----------------------------------------------------------------------------
 //
-// 1. IDNA. The IDNA step (UTS #46 ToASCII) is libidn2's (kehys/src/url_idna.cpp). libidn2
+// 1. IDNA. The IDNA step (UTS #46 ToASCII) is libidn2's (kehys/src/url/url_idna.cpp). libidn2
 //    validates labels by IDNA2008, which disallows symbols that UTS #46 keeps valid (U+2603
 //    SNOWMAN, U+2020 DAGGER): those hosts fail with "invalid international domain name".
 // 2. Opaque paths ending in spaces. This copy of the data mixes two revisions of the standard.

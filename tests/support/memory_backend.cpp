@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 
 namespace test_support {
 namespace {

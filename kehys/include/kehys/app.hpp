@@ -9,7 +9,7 @@
 #include "kehys/command.hpp"
 #include "kehys/context.hpp"
 #include "kehys/error.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 #include "kehys/window.hpp"
 
 namespace kehys {
@@ -31,7 +31,7 @@ class PluginBuilder {
     return *this;
   }
   // Refuses the names the framework keeps for its own plug-ins.
-  [[nodiscard]] std::expected<Plugin, Error> build() &&;
+  [[nodiscard]] Result<Plugin> build() &&;
 
  private:
   std::string name_;
@@ -55,7 +55,7 @@ class Builder {
 
   // Builds the application and runs its event loop on this thread. The process exits with
   // code 0 from inside the loop when the last window closes; an error means it never started.
-  [[nodiscard]] std::expected<void, Error> run(Context context) &&;
+  [[nodiscard]] Result<void> run(Context context) &&;
 
   std::vector<Plugin> plugins_;
   SetupHook setup_;

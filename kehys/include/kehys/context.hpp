@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/access.hpp"
+#include "kehys/access/access.hpp"
 #include "kehys/assets.hpp"
 #include "kehys/semver.hpp"
-#include "kehys/url.hpp"
+#include "kehys/url/url.hpp"
 #include "kehys/window.hpp"
 
 namespace kehys {

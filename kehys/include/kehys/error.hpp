@@ -1,7 +1,8 @@
 // The framework's error value: a display text, nothing more. Module boundaries return
-// std::expected<T, kehys::Error> instead of throwing.
+// Result<T> instead of throwing; errors callers branch on (HTTP, URL, command) keep their types.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -13,5 +14,8 @@ struct Error {
   explicit Error(std::string text) : message(std::move(text)) {}
   [[nodiscard]] const std::string& display() const { return message; }
 };
+
+template <class T>
+using Result = std::expected<T, Error>;
 
 }  // namespace kehys

@@ -16,7 +16,7 @@ struct SemVer {
   std::string pre_release;  // dot-separated identifiers, empty when none
   std::string build;        // ignored by precedence
 
-  [[nodiscard]] static std::expected<SemVer, Error> parse(std::string_view text);
+  [[nodiscard]] static Result<SemVer> parse(std::string_view text);
   [[nodiscard]] std::string to_string() const;
   // Precedence per the standard: build metadata is ignored.
   friend std::strong_ordering operator<=>(const SemVer& a, const SemVer& b);

@@ -67,20 +67,17 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual bool has_window(const std::string& label) = 0;
-  virtual std::expected<void, Error> build_window(const WindowOptions& options) = 0;
-  virtual std::expected<void, Error> navigate(const std::string& label, const std::string& url) = 0;
-  virtual std::expected<std::string, Error> current_url(const std::string& label) = 0;
-  virtual std::expected<void, Error> set_title(const std::string& label,
-                                               const std::string& title) = 0;
-  virtual std::expected<void, Error> show(const std::string& label) = 0;
-  virtual std::expected<void, Error> set_focus(const std::string& label) = 0;
-  virtual std::expected<void, Error> set_position(const std::string& label,
-                                                  PhysicalPosition position) = 0;
-  virtual std::expected<void, Error> set_size(const std::string& label, PhysicalSize size) = 0;
-  virtual std::expected<std::optional<Monitor>, Error> current_monitor(
-      const std::string& label) = 0;
-  virtual std::expected<std::vector<Monitor>, Error> available_monitors() = 0;
-  virtual std::expected<void, Error> close(const std::string& label) = 0;
+  virtual Result<void> build_window(const WindowOptions& options) = 0;
+  virtual Result<void> navigate(const std::string& label, const std::string& url) = 0;
+  virtual Result<std::string> current_url(const std::string& label) = 0;
+  virtual Result<void> set_title(const std::string& label, const std::string& title) = 0;
+  virtual Result<void> show(const std::string& label) = 0;
+  virtual Result<void> set_focus(const std::string& label) = 0;
+  virtual Result<void> set_position(const std::string& label, PhysicalPosition position) = 0;
+  virtual Result<void> set_size(const std::string& label, PhysicalSize size) = 0;
+  virtual Result<std::optional<Monitor>> current_monitor(const std::string& label) = 0;
+  virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  virtual Result<void> close(const std::string& label) = 0;
 };
 
 // A window with its single webview, named by label. Cheap to copy; outlives nothing.
@@ -90,30 +87,28 @@ class Window {
       : backend_(std::move(backend)), label_(std::move(label)) {}
 
   [[nodiscard]] const std::string& label() const { return label_; }
-  [[nodiscard]] std::expected<void, Error> navigate(const std::string& url) const {
+  [[nodiscard]] Result<void> navigate(const std::string& url) const {
     return backend_->navigate(label_, url);
   }
-  [[nodiscard]] std::expected<std::string, Error> url() const {
-    return backend_->current_url(label_);
-  }
-  [[nodiscard]] std::expected<void, Error> set_title(const std::string& title) const {
+  [[nodiscard]] Result<std::string> url() const { return backend_->current_url(label_); }
+  [[nodiscard]] Result<void> set_title(const std::string& title) const {
     return backend_->set_title(label_, title);
   }
-  [[nodiscard]] std::expected<void, Error> show() const { return backend_->show(label_); }
-  [[nodiscard]] std::expected<void, Error> set_focus() const { return backend_->set_focus(label_); }
-  [[nodiscard]] std::expected<void, Error> set_position(PhysicalPosition p) const {
+  [[nodiscard]] Result<void> show() const { return backend_->show(label_); }
+  [[nodiscard]] Result<void> set_focus() const { return backend_->set_focus(label_); }
+  [[nodiscard]] Result<void> set_position(PhysicalPosition p) const {
     return backend_->set_position(label_, p);
   }
-  [[nodiscard]] std::expected<void, Error> set_size(PhysicalSize s) const {
+  [[nodiscard]] Result<void> set_size(PhysicalSize s) const {
     return backend_->set_size(label_, s);
   }
-  [[nodiscard]] std::expected<std::optional<Monitor>, Error> current_monitor() const {
+  [[nodiscard]] Result<std::optional<Monitor>> current_monitor() const {
     return backend_->current_monitor(label_);
   }
-  [[nodiscard]] std::expected<std::vector<Monitor>, Error> available_monitors() const {
+  [[nodiscard]] Result<std::vector<Monitor>> available_monitors() const {
     return backend_->available_monitors();
   }
-  [[nodiscard]] std::expected<void, Error> close() const { return backend_->close(label_); }
+  [[nodiscard]] Result<void> close() const { return backend_->close(label_); }
 
  private:
   std::shared_ptr<Backend> backend_;
@@ -129,11 +124,11 @@ class AppHandle {
     if (!backend_->has_window(label)) return std::nullopt;
     return Window(backend_, label);
   }
-  [[nodiscard]] std::expected<Window, Error> build_window(const WindowOptions& options) const {
+  [[nodiscard]] Result<Window> build_window(const WindowOptions& options) const {
     if (auto built = backend_->build_window(options); !built) return std::unexpected(built.error());
     return Window(backend_, options.label);
   }
-  [[nodiscard]] std::expected<std::vector<Monitor>, Error> available_monitors() const {
+  [[nodiscard]] Result<std::vector<Monitor>> available_monitors() const {
     return backend_->available_monitors();
   }
 

@@ -1,8 +1,8 @@
-#include "kehys/bridge.hpp"
+#include "kehys/detail/bridge.hpp"
 
 #include <variant>
 
-#include "kehys/json_text.hpp"
+#include "kehys/json/json_text.hpp"
 
 namespace kehys {
 
@@ -86,7 +86,7 @@ void dispatch_bridge_message(std::string_view text, BridgeView& view, const Brid
   const auto raw = args.find(kRawKey);  // end() for arguments that are not an object
   if (raw != args.end() && raw->is_array()) {
     auto bytes = read_bytes(*raw);
-    if (!bytes) return responder.reject_text("invalid invoke message: " + bytes.error());
+    if (!bytes) return responder.reject_text("invalid invoke message: " + bytes.error().message);
     body = std::move(*bytes);
   } else {
     body = std::move(args);

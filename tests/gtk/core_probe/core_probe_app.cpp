@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kehys/app.hpp"
-#include "kehys/core_images.hpp"
+#include "kehys/core/core_images.hpp"
 #include "kehys/page_api.hpp"
 #include "service/local_server.hpp"
 #include "support/text_assets.hpp"

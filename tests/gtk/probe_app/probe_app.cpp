@@ -8,7 +8,7 @@
 
 #include "kehys/app.hpp"
 #include "kehys/page_api.hpp"
-#include "kehys/runtime.hpp"
+#include "kehys/runtime/runtime.hpp"
 #include "support/text_assets.hpp"
 
 namespace {

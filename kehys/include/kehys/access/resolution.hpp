@@ -1,0 +1,36 @@
+// Resolving grants of permission sets into the command table the access check consults.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kehys/access/command_table.hpp"
+#include "kehys/access/manifest.hpp"
+#include "kehys/error.hpp"
+
+namespace kehys {
+
+// Permissions given to some windows or webviews for pages of some origins.
+struct Grant {
+  // "x" names a permission or set of the application manifest; "a:b:x" the set or permission x
+  // of the manifest "a:b".
+  std::vector<std::string> permissions;
+  std::vector<std::string> windows;      // glob patterns
+  std::vector<std::string> webviews;     // glob patterns
+  bool local = true;                     // pages of the local application origin
+  std::vector<std::string> remote_urls;  // URL patterns, see compile_remote_pattern
+};
+
+// The key under which a page calls a command of a manifest: bare for the application's own,
+// "plugin:<name>|<command>" otherwise (the name of "core:<name>" being <name>).
+[[nodiscard]] std::string command_key(std::string_view manifest_key, std::string_view command);
+
+// Keys in byte order; per key one entry per origin of each grant reaching it, local first, then
+// the remote patterns in order. Fails on an unknown reference, a reference cycle, a permission
+// with scopes, or a pattern that does not compile.
+[[nodiscard]] Result<ResolvedTable> resolve(const ManifestMap& manifests,
+                                            std::span<const Grant> grants);
+
+}  // namespace kehys

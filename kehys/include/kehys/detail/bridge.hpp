@@ -1,0 +1,78 @@
+// The page-to-native bridge without a backend: reading a call message, binding the call to the
+// document that sent it, the access check, raw byte bodies and the hand-over to a handler. A
+// backend only carries messages and says which document each view has committed.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kehys/access/access.hpp"
+#include "kehys/command.hpp"
+#include "kehys/url/url.hpp"
+
+namespace kehys {
+
+// Far beyond any real call's arguments, far below what parsing and copying can survive.
+inline constexpr std::size_t kMaxArgumentNesting = 128;
+
+// One call as the bridge's own script sends it: three lines, the sending document's address
+// (written by that script, where the page cannot reach), the command key, and the arguments as
+// JSON text, which holds no line break.
+struct BridgeMessage {
+  std::string_view document;
+  std::string_view command;
+  std::string_view arguments;
+};
+
+// The message's three lines; none for any other shape.
+[[nodiscard]] std::optional<BridgeMessage> split_bridge_message(std::string_view text);
+
+// Same scheme, host and port. Addresses without a host (data:, about:, javascript:), blob: and
+// file: addresses have opaque origins, which equal nothing.
+[[nodiscard]] bool same_origin(const Url& a, const Url& b);
+
+// What the bridge knows of one webview. UI thread only.
+class BridgeView {
+ public:
+  BridgeView(std::string window, std::string webview)
+      : window_(std::move(window)), webview_(std::move(webview)) {}
+
+  // A new document has committed in the view: from now on only it may call.
+  void commit(std::string_view address, bool local);
+
+  [[nodiscard]] const std::string& window() const { return window_; }
+  [[nodiscard]] const std::string& webview() const { return webview_; }
+
+  enum class Refusal {
+    replaced,  // not the committed document's origin: it is being replaced, or nothing committed
+    opaque,    // the committed document itself, but it has no origin of its own (data:, blob:)
+  };
+  // The caller's origin for the access check, from the address the calling document reported.
+  [[nodiscard]] std::expected<const CallOrigin*, Refusal> caller(std::string_view reported);
+
+ private:
+  std::string window_;
+  std::string webview_;
+  std::optional<Url> committed_;
+  bool committed_local_ = false;
+  // The last reporting address, kept parsed: a parse costs more than the rest of a check.
+  CallOrigin last_;
+};
+
+struct BridgeRoutes {
+  // None refuses every call.
+  std::shared_ptr<const PermissionAuthority> authority;
+  CommandHandler application;  // bare command keys
+  CommandHandler core;         // "plugin:" keys
+};
+
+// Checks one message from a view and hands the call to its handler; the call is answered
+// through `responder` exactly once, with the framework's plain text when it goes no further.
+void dispatch_bridge_message(std::string_view text, BridgeView& view, const BridgeRoutes& routes,
+                             Window window, AppHandle app, Responder responder);
+
+}  // namespace kehys

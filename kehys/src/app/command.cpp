@@ -1,0 +1,118 @@
+// The responder's one-shot guarantee and the argument readers' texts.
+#include "kehys/command.hpp"
+
+#include <mutex>
+
+#include "kehys/json/json_text.hpp"
+
+namespace kehys {
+
+struct Responder::State {
+  std::mutex mutex;
+  ReplySink sink;
+  bool replied = false;
+
+  // Takes the sink out under the lock so that exactly one caller ever sends.
+  ReplySink claim() {
+    std::lock_guard lock(mutex);
+    if (replied) return nullptr;
+    replied = true;
+    return std::move(sink);
+  }
+};
+
+Responder::Responder(ReplySink sink) : state_(std::make_shared<State>()) {
+  state_->sink = std::move(sink);
+}
+
+Responder::~Responder() {
+  if (!state_) return;  // moved from
+  if (auto sink = state_->claim()) {
+    sink(false, Json("the command ended without sending a reply"));
+  }
+}
+
+void Responder::resolve(const Json& value) {
+  if (!state_) return;
+  if (auto sink = state_->claim()) sink(true, value);
+}
+
+void Responder::reject(const Json& value) {
+  if (!state_) return;
+  if (auto sink = state_->claim()) sink(false, value);
+}
+
+bool Responder::replied() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->replied;
+}
+
+namespace args {
+namespace {
+
+std::string missing_key(const CommandCall& call, std::string_view key) {
+  return invalid_argument(call, key, "the key is missing");
+}
+
+// The key's value, or nothing when it is absent; errors for a raw body or a non-object body.
+std::expected<const Json*, std::string> lookup(const CommandCall& call, std::string_view key) {
+  if (std::holds_alternative<RawBody>(call.body)) {
+    return std::unexpected(invalid_argument(
+        call, key, "the call carried a raw byte body where JSON arguments were expected"));
+  }
+  const Json& body = std::get<Json>(call.body);
+  if (body.is_null()) return nullptr;
+  if (!body.is_object()) {
+    return std::unexpected(invalid_argument(
+        call, key,
+        invalid_type_message(describe_json_value(body), "an object of named arguments")));
+  }
+  auto found = body.find(key);
+  if (found == body.end()) return nullptr;
+  return &*found;
+}
+
+}  // namespace
+
+std::string invalid_argument(const CommandCall& call, std::string_view key,
+                             std::string_view reason) {
+  return "invalid argument `" + std::string(key) + "` for command `" + call.name +
+         "`: " + std::string(reason);
+}
+
+std::expected<std::string, std::string> required_text(const CommandCall& call,
+                                                      std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (*value == nullptr) return std::unexpected(missing_key(call, key));
+  if (!(*value)->is_string()) {
+    return std::unexpected(invalid_argument(
+        call, key, invalid_type_message(describe_json_value(**value), "a string")));
+  }
+  return (*value)->get<std::string>();
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text(const CommandCall& call,
+                                                                     std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (*value == nullptr || (*value)->is_null()) return std::optional<std::string>();
+  if (!(*value)->is_string()) {
+    return std::unexpected(invalid_argument(
+        call, key, invalid_type_message(describe_json_value(**value), "a string")));
+  }
+  return std::optional<std::string>((*value)->get<std::string>());
+}
+
+std::expected<const Json*, std::string> required_value(const CommandCall& call,
+                                                       std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (*value == nullptr) return std::unexpected(missing_key(call, key));
+  return *value;
+}
+
+}  // namespace args
+
+}  // namespace kehys

@@ -1,0 +1,54 @@
+// Argument readers and reply helpers shared by the core plug-ins, with the framework's texts
+// naming the command and the key; and each plug-in's command table.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kehys/detail/core_commands.hpp"
+
+namespace kehys::core {
+
+template <class T>
+using Read = std::expected<T, std::string>;
+
+// The key's value, or none when the key is absent or null.
+[[nodiscard]] Read<std::optional<Json>> optional_value(const CommandCall& call,
+                                                       std::string_view key);
+[[nodiscard]] Read<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view key);
+[[nodiscard]] Read<double> required_number(const CommandCall& call, std::string_view key);
+[[nodiscard]] Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call,
+                                                             std::string_view key);
+[[nodiscard]] Read<std::vector<std::string>> required_text_list(const CommandCall& call,
+                                                                std::string_view key);
+// The optional "label" argument, defaulting to the calling window.
+[[nodiscard]] Read<std::string> target_label(const CommandCall& call);
+
+// Sends the value, or the error as the framework's plain text.
+void reply(CommandCall& call, const Read<Json>& result);
+void reply(CommandCall& call, const Result<Json>& result);
+[[nodiscard]] std::string unsupported(const CommandCall& call, std::string_view what);
+
+[[nodiscard]] Json to_json(PhysicalPosition position);
+[[nodiscard]] Json to_json(PhysicalSize size);
+[[nodiscard]] Json to_json(const Monitor& monitor);
+[[nodiscard]] Json to_json(const std::optional<Monitor>& monitor);
+
+// One plug-in's commands: true when it knows the command (and has replied).
+using FamilyHandler = bool (*)(std::string_view command, CommandCall& call,
+                               CoreEnvironment& environment);
+bool handle_app(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_image(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_resources(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_path(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_window(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_webview(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_menu(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+bool handle_tray(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+
+}  // namespace kehys::core
