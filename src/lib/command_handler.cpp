@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "kehys/runtime.hpp"
-#include "src/lib/command_error.hpp"
 #include "src/navigation/window_commands.hpp"
 #include "src/service/account_commands.hpp"
+#include "src/service/command_error.hpp"
 #include "src/service/connectivity_command.hpp"
 
 namespace peltovarine {
@@ -50,11 +50,11 @@ Command match(std::string_view name) {
   }
 }
 
-void reply(kehys::CommandCall& call, const std::expected<void, CommandError>& outcome) {
+void reply(kehys::CommandCall& call, const std::expected<void, service::CommandError>& outcome) {
   if (outcome) {
     call.responder.resolve(nullptr);
   } else {
-    call.responder.reject(to_call_error(outcome.error()));
+    call.responder.reject(service::to_call_error(outcome.error()));
   }
 }
 

@@ -6,9 +6,14 @@
 
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
+#include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
 namespace {
+
+using service::CommandError;
+using service::command_error_from_framework_error;
+using service::service_base_url;
 
 constexpr std::string_view kProjectionLabel = "projection";
 constexpr std::string_view kProjectionTitle = "PeltoVarine Projection";

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kehys/http.hpp"
-#include "src/lib/command_error.hpp"
+#include "src/service/command_error.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"
 

@@ -1,10 +1,10 @@
-#include "src/navigation/connectivity.hpp"
+#include "src/service/connectivity.hpp"
 
 #include <string>
 
 #include "kehys/http.hpp"
 
-namespace peltovarine::navigation {
+namespace peltovarine::service {
 
 bool probe_connectivity(std::string_view base_url, std::chrono::milliseconds limit) {
   // A new client each time: no connection is reused between probes.
@@ -16,4 +16,4 @@ bool probe_connectivity(std::string_view base_url, std::chrono::milliseconds lim
   return answer->status < 500 || answer->status > 599;
 }
 
-}  // namespace peltovarine::navigation
+}  // namespace peltovarine::service
