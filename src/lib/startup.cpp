@@ -6,7 +6,7 @@
 #include "context/application_context.hpp"
 #include "kehys/http.hpp"
 #include "kehys/runtime.hpp"
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"
 #include "src/navigation/watchdog.hpp"
@@ -45,7 +45,8 @@ void run() {
   if (!context) exit_with_failure(context.error());
 
   auto ran = std::move(builder).run(std::move(*context));
-  if (!ran) exit_with_failure({"error while running PeltoVarine desktop: " + ran.error().display()});
+  if (!ran)
+    exit_with_failure({"error while running PeltoVarine desktop: " + ran.error().display()});
 }
 
 }  // namespace peltovarine

@@ -11,8 +11,8 @@
 namespace peltovarine::navigation {
 namespace {
 
-using service::CommandError;
 using service::command_error_from_framework_error;
+using service::CommandError;
 using service::service_base_url;
 
 constexpr std::string_view kProjectionLabel = "projection";

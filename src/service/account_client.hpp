@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "kehys/http.hpp"
-#include "src/service/command_error.hpp"
 #include "src/service/account_records.hpp"
+#include "src/service/command_error.hpp"
 #include "src/service/record_scheme.hpp"
 
 namespace peltovarine::service {

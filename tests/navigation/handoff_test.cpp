@@ -7,8 +7,8 @@
 #include <string>
 
 #include "src/navigation/addresses.hpp"
-#include "src/service/service_address.hpp"
 #include "src/navigation/window_commands.hpp"
+#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "src/navigation/addresses.hpp"
-#include "src/service/service_address.hpp"
 #include "src/navigation/navigation_policy.hpp"
 #include "src/navigation/window_commands.hpp"
+#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {

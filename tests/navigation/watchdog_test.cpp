@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "src/navigation/addresses.hpp"
-#include "src/service/service_address.hpp"
 #include "src/navigation/navigation_policy.hpp"
+#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {
