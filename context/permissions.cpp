@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context/commands.hpp"
+#include "context/configuration.hpp"
 #include "context/core_catalogue.hpp"
 #include "context/fatal.hpp"
 #include "context/origins.hpp"
@@ -94,7 +95,7 @@ kehys::Grant application_grant() {
   const GrantedOrigins origins = granted_origins();
   return {
       .permissions = {"default", "core:default"},
-      .windows = {"main", "projection"},
+      .windows = {kMainWindowLabel, kProjectionWindowLabel},
       .webviews = {},
       .local = true,
       .remote_urls = {std::string(origins.development) + "/*", std::string(origins.service) + "/*"},

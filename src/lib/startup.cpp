@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "context/configuration.hpp"
 #include "kehys/http.hpp"
 #include "kehys/runtime.hpp"
 #include "src/navigation/watchdog.hpp"
@@ -11,7 +12,7 @@ namespace peltovarine {
 
 kehys::SetupHook make_setup_hook(navigation::ServicePageFlag service_page) {
   return [service_page = std::move(service_page)](kehys::AppHandle& app) mutable {
-    auto main = app.get_window("main");
+    auto main = app.get_window(kMainWindowLabel);
     if (!main) {
       service_page.reset();
       return;

@@ -15,7 +15,6 @@
 namespace peltovarine::service {
 
 inline constexpr std::chrono::milliseconds kAccountTimeout = std::chrono::seconds(20);
-inline constexpr std::string_view kUserAgent = "PeltoVarine Desktop";
 inline constexpr std::string_view kAccountApiPath = "/api/desktop/auth";
 inline constexpr std::string_view kFallbackMessage = "Something went wrong. Please try again.";
 

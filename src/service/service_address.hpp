@@ -7,6 +7,9 @@
 
 namespace peltovarine::service {
 
+// How the shell names itself in every request to the service.
+inline constexpr std::string_view kUserAgent = "PeltoVarine Desktop";
+
 // The compiled-in service origin, trimmed, without trailing "/". May be empty.
 [[nodiscard]] std::string service_base_url();
 // Same as service_base_url() but for any origin text (what service_base_url() applies).
