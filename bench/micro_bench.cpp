@@ -9,7 +9,7 @@
 
 #include "context/permissions.hpp"
 #include "kehys/url/url.hpp"
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"
 

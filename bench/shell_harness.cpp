@@ -20,7 +20,7 @@
 
 #include "bench_pages.hpp"
 #include "context/application_context.hpp"
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"
 #include "src/lib/startup.hpp"

@@ -3,26 +3,14 @@
 #include <array>
 #include <string>
 
+#include "context/commands.hpp"
+#include "context/configuration.hpp"
 #include "context/core_catalogue.hpp"
 #include "context/fatal.hpp"
 #include "context/origins.hpp"
 
 namespace peltovarine {
 namespace {
-
-using namespace std::string_view_literals;
-
-// The application's commands in the order of its set `default`.
-constexpr auto kAppDefault = std::to_array({
-    "desktop_login"sv,
-    "desktop_register"sv,
-    "desktop_forgot_password"sv,
-    "desktop_reset_password"sv,
-    "desktop_check_connectivity"sv,
-    "open_handoff"sv,
-    "open_dashboard"sv,
-    "open_projection_window"sv,
-});
 
 // "allow-" or "deny-" and the command name with every "_" as "-".
 std::string permission_name(std::string_view kind, std::string_view command) {
@@ -55,9 +43,9 @@ kehys::PermissionSet default_set(std::vector<std::string> members) {
 kehys::Manifest application_manifest() {
   kehys::Manifest manifest;
   std::vector<std::string> members;
-  for (std::string_view command : kAppDefault) {
-    insert(manifest.permissions, allow(command));
-    members.push_back(permission_name("allow", command));
+  for (const ShellCommandEntry& command : kShellCommands) {
+    insert(manifest.permissions, allow(command.name));
+    members.push_back(permission_name("allow", command.name));
   }
   manifest.default_set = default_set(std::move(members));
   return manifest;
@@ -107,7 +95,7 @@ kehys::Grant application_grant() {
   const GrantedOrigins origins = granted_origins();
   return {
       .permissions = {"default", "core:default"},
-      .windows = {"main", "projection"},
+      .windows = {kMainWindowLabel, kProjectionWindowLabel},
       .webviews = {},
       .local = true,
       .remote_urls = {std::string(origins.development) + "/*", std::string(origins.service) + "/*"},

@@ -5,7 +5,7 @@
 
 #include "harness.hpp"
 #include "kehys/url/url.hpp"
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 
 namespace {
 

@@ -1,3 +1,5 @@
-#include "src/lib/startup.hpp"
+#include "src/lib/run.hpp"
 
-int main() { peltovarine::run(); }
+int main() {
+  peltovarine::run();
+}

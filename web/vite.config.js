@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { fileURLToPath } from 'node:url'
 
 export default defineConfig({
   plugins: [vue()],
@@ -22,5 +23,9 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.js'],
     setupFiles: ['tests/unit/setup.js'],
+    // The shell's list of its commands, which the tests hold the page to.
+    env: {
+      SHELL_COMMANDS_HEADER: fileURLToPath(new URL('../context/commands.hpp', import.meta.url)),
+    },
   },
 })

@@ -9,7 +9,4 @@ namespace peltovarine {
 // The setup hook: titles the main window and starts the connectivity watchdog for it.
 [[nodiscard]] kehys::SetupHook make_setup_hook(navigation::ServicePageFlag service_page);
 
-// Runs the program; returns only if the framework's loop ever gives control back.
-void run();
-
 }  // namespace peltovarine

@@ -15,11 +15,6 @@ namespace peltovarine::navigation {
 // The local application origin the embedded page is served from.
 inline constexpr std::string_view kLocalOrigin = kehys::kLocalOrigin;
 
-// The compiled-in service origin, trimmed, without trailing "/". May be empty.
-[[nodiscard]] std::string service_base_url();
-// Same as service_base_url() but for any origin text (what service_base_url() applies).
-[[nodiscard]] std::string base_url_from_origin(std::string_view origin);
-
 [[nodiscard]] bool same_origin(const kehys::Url& a, const kehys::Url& b);
 [[nodiscard]] bool is_service_url(const kehys::Url& address);
 [[nodiscard]] bool is_dashboard_url(const kehys::Url& address);

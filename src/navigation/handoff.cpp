@@ -4,9 +4,14 @@
 
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
+#include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
 namespace {
+
+using service::command_error_from_framework_error;
+using service::CommandError;
+using service::service_base_url;
 
 constexpr std::string_view kHandoffCallbackPath = "/desktop/auth/callback";
 constexpr std::string_view kHandoffNotTrusted = "The desktop login handoff URL is not trusted.";

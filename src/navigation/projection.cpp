@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "context/configuration.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
+#include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
 namespace {
 
-constexpr std::string_view kProjectionLabel = "projection";
+using service::command_error_from_framework_error;
+using service::CommandError;
+using service::service_base_url;
+
 constexpr std::string_view kProjectionTitle = "PeltoVarine Projection";
 constexpr std::string_view kProjectionPath = "/dashboard/projection";
 constexpr std::string_view kDefaultProjectionQuery = "mode=extend&desktop=1";
@@ -65,7 +70,7 @@ std::optional<kehys::Monitor> choose_monitor(const kehys::Window& caller) {
 kehys::WindowOptions projection_options(const kehys::Url& address,
                                         const std::optional<kehys::Monitor>& monitor) {
   kehys::WindowOptions options;
-  options.label = kProjectionLabel;
+  options.label = kProjectionWindowLabel;
   options.url = address.href();
   options.title = kProjectionTitle;
   options.resizable = true;
@@ -96,7 +101,7 @@ std::expected<void, CommandError> open_projection_window(const kehys::AppHandle&
   const kehys::Url& base = own_base ? *own_base : *service_base;
   auto address = projection_address(dashboard_url(projection_url, base), base);
 
-  if (auto existing = app.get_window(std::string(kProjectionLabel))) {
+  if (auto existing = app.get_window(kProjectionWindowLabel)) {
     if (auto done = existing->navigate(address.href()); !done)
       return std::unexpected(command_error_from_framework_error(std::move(done.error())));
     (void)existing->show();

@@ -8,7 +8,8 @@
 
 #include "kehys/runtime/runtime.hpp"
 #include "src/navigation/addresses.hpp"
-#include "src/navigation/connectivity.hpp"
+#include "src/service/connectivity.hpp"
+#include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
 namespace {
@@ -38,7 +39,8 @@ void Watchdog::cycle() {
   pause();
   if (!service_page_->load(std::memory_order_relaxed)) return;
   bool online = settings_.probe ? settings_.probe()
-                                : probe_connectivity(service_base_url(), settings_.probe_limit);
+                                : service::probe_connectivity(service::service_base_url(),
+                                                              settings_.probe_limit);
   if (online) {
     failed_probes_ = 0;
     return;

@@ -8,12 +8,13 @@
 
 #include "kehys/window.hpp"
 #include "src/navigation/navigation_policy.hpp"
+#include "src/service/connectivity.hpp"
 
 namespace peltovarine::navigation {
 
 struct WatchdogSettings {
   std::chrono::milliseconds pause{std::chrono::seconds(5)};
-  std::chrono::milliseconds probe_limit{std::chrono::seconds(5)};
+  std::chrono::milliseconds probe_limit = service::kProbeLimit;
   // Answers online; empty means the connectivity probe of the service with probe_limit.
   std::function<bool()> probe;
 };

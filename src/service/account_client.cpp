@@ -1,5 +1,7 @@
 #include "src/service/account_client.hpp"
 
+#include "src/service/service_address.hpp"
+
 namespace peltovarine::service {
 namespace {
 

@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "kehys/http/http.hpp"
-#include "src/lib/command_error.hpp"
 #include "src/service/account_records.hpp"
+#include "src/service/command_error.hpp"
 #include "src/service/record_scheme.hpp"
 
 namespace peltovarine::service {
 
 inline constexpr std::chrono::milliseconds kAccountTimeout = std::chrono::seconds(20);
-inline constexpr std::string_view kUserAgent = "PeltoVarine Desktop";
 inline constexpr std::string_view kAccountApiPath = "/api/desktop/auth";
 inline constexpr std::string_view kFallbackMessage = "Something went wrong. Please try again.";
 

@@ -5,8 +5,8 @@
 #include <expected>
 
 #include "kehys/command.hpp"
-#include "src/lib/command_error.hpp"
 #include "src/service/account_records.hpp"
+#include "src/service/command_error.hpp"
 #include "src/service/service_settings.hpp"
 
 namespace peltovarine::service {

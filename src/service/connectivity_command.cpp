@@ -1,12 +1,12 @@
 #include "src/service/connectivity_command.hpp"
 
-#include "src/navigation/connectivity.hpp"
+#include "src/service/connectivity.hpp"
 
 namespace peltovarine::service {
 
 ConnectivityResponse desktop_check_connectivity(const ServiceSettings& settings) {
   return ConnectivityResponse{
-      navigation::probe_connectivity(settings.resolved_base_url(), settings.probe_timeout)};
+      probe_connectivity(settings.resolved_base_url(), settings.probe_timeout)};
 }
 
 void run_desktop_check_connectivity(kehys::CommandCall& call, const ServiceSettings& settings) {

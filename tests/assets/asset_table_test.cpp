@@ -1,5 +1,5 @@
 // The embedded asset table: lookup, decompression, order and script hashes.
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/embed/perfect_hash_layout.hpp"
 
 namespace peltovarine {
 namespace {

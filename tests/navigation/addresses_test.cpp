@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "context/origins.hpp"
+#include "src/service/service_address.hpp"
 
 namespace {
 
 namespace nav = peltovarine::navigation;
+namespace svc = peltovarine::service;
 using kehys::Url;
 
 Url must_parse(const std::string& text) {
@@ -25,7 +27,7 @@ Url must_parse(const std::string& text) {
 
 // The service base URL of this build, and addresses on it.
 std::string service() {
-  return nav::service_base_url();
+  return svc::service_base_url();
 }
 Url service_url(const std::string& path) {
   return must_parse(service() + path);
@@ -39,10 +41,10 @@ const std::string kDevOrigin = "https://dev.peltovarine.example";
 const std::string kLocal(nav::kLocalOrigin);
 
 TEST(Addresses, ServiceBaseUrlIsTheTrimmedCompiledInOrigin) {
-  std::string base = nav::service_base_url();
+  std::string base = svc::service_base_url();
   EXPECT_FALSE(base.empty());
   EXPECT_FALSE(base.ends_with('/'));
-  EXPECT_EQ(base, nav::base_url_from_origin(peltovarine::service_origin()));
+  EXPECT_EQ(base, svc::base_url_from_origin(peltovarine::service_origin()));
   auto parsed = Url::parse(base);
   ASSERT_TRUE(parsed) << parsed.error().display();
   EXPECT_EQ(parsed->scheme(), "https");
@@ -67,7 +69,7 @@ TEST(Addresses, BaseUrlFromOriginTrimsWhiteSpaceAndTrailingSlashes) {
       {" / ", ""},
       {"\xE2\x80\x8Bhttps://app.example", "\xE2\x80\x8Bhttps://app.example"},  // U+200B: not
   };
-  for (const auto& c : cases) EXPECT_EQ(nav::base_url_from_origin(c.origin), c.base) << c.origin;
+  for (const auto& c : cases) EXPECT_EQ(svc::base_url_from_origin(c.origin), c.base) << c.origin;
 }
 
 TEST(Addresses, SameOrigin) {

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs'
 import { flushPromises, mount } from '@vue/test-utils'
 import { vi } from 'vitest'
 import App from '../../src/App.vue'
@@ -17,6 +18,11 @@ export function deferred() {
   })
   return { promise, resolve, reject }
 }
+
+// The shell's commands, read from the one list that its handler and permissions use.
+export const SHELL_COMMANDS = [
+  ...readFileSync(process.env.SHELL_COMMANDS_HEADER, 'utf8').matchAll(/"([a-z_]+)",\s*CommandKind::/g),
+].map(([, name]) => name)
 
 // A stand-in for the framework's bridge: each command answers from `handlers`
 // (a value, or a function of the args that returns a value or a promise).

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, vi } from 'vitest'
-import { unmountAll } from './harness.js'
+import { afterEach, beforeEach, expect, vi } from 'vitest'
+import { SHELL_COMMANDS, unmountAll } from './harness.js'
 
 beforeEach(() => {
   vi.useFakeTimers()
@@ -9,6 +9,9 @@ beforeEach(() => {
 })
 
 afterEach(() => {
+  // Whatever a test drives the page to do, it calls only commands the shell has.
+  const called = window.__KEHYS__?.core?.invoke?.mock?.calls.map(([command]) => command) ?? []
+  expect(called.filter((command) => !SHELL_COMMANDS.includes(command))).toEqual([])
   unmountAll()
   vi.useRealTimers()
   vi.restoreAllMocks()

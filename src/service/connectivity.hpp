@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace peltovarine::navigation {
+namespace peltovarine::service {
 
 inline constexpr std::chrono::milliseconds kProbeLimit = std::chrono::seconds(5);
 
@@ -13,4 +13,4 @@ inline constexpr std::chrono::milliseconds kProbeLimit = std::chrono::seconds(5)
 [[nodiscard]] bool probe_connectivity(std::string_view base_url,
                                       std::chrono::milliseconds limit = kProbeLimit);
 
-}  // namespace peltovarine::navigation
+}  // namespace peltovarine::service

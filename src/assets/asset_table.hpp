@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kehys/assets.hpp"
-#include "tools/embed/perfect_hash.hpp"
+#include "src/assets/perfect_hash.hpp"
 
 namespace peltovarine {
 

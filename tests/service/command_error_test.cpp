@@ -1,9 +1,9 @@
 // The JSON form of CommandError as the page receives it.
-#include "src/lib/command_error.hpp"
+#include "src/service/command_error.hpp"
 
 #include <gtest/gtest.h>
 
-namespace peltovarine {
+namespace peltovarine::service {
 namespace {
 
 TEST(CommandError, CallErrorValueHasExactlyThreeKeysInOrder) {
@@ -27,4 +27,4 @@ TEST(CommandError, CallErrorValueHasExactlyThreeKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace peltovarine
+}  // namespace peltovarine::service

@@ -1,4 +1,4 @@
-#include "src/navigation/connectivity.hpp"
+#include "src/service/connectivity.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,7 +11,7 @@
 
 #include "service/local_server.hpp"
 
-namespace peltovarine::navigation {
+namespace peltovarine::service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST(ConnectivityProbe, UnreachableOrUnparsableIsOffline) {
 }
 
 }  // namespace
-}  // namespace peltovarine::navigation
+}  // namespace peltovarine::service

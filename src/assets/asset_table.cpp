@@ -1,5 +1,5 @@
 // Lookup and decompression over the generated asset table.
-#include "src/lib/asset_table.hpp"
+#include "src/assets/asset_table.hpp"
 
 #include <brotli/decode.h>
 
@@ -8,7 +8,7 @@
 namespace peltovarine {
 
 std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored,
-                                                          std::size_t size) {
+                                                           std::size_t size) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!decoder) return std::nullopt;
