@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "context/commands.hpp"
 #include "kehys/runtime/runtime.hpp"
@@ -54,30 +55,31 @@ void run_window_command(kehys::CommandCall& call, ShellCommand command) {
   }
 }
 
+// The task commands' bodies; the window commands run at once, above.
+constexpr std::pair<ShellCommand, TaskBody> kTaskBodies[] = {
+    {ShellCommand::DesktopLogin, service::run_desktop_login},
+    {ShellCommand::DesktopRegister, service::run_desktop_register},
+    {ShellCommand::DesktopForgotPassword, service::run_desktop_forgot_password},
+    {ShellCommand::DesktopResetPassword, service::run_desktop_reset_password},
+    {ShellCommand::DesktopCheckConnectivity, service::run_desktop_check_connectivity},
+};
+
+constexpr bool has_task_body(ShellCommand command) {
+  return std::ranges::any_of(kTaskBodies, [&](const auto& body) { return body.first == command; });
+}
+
 // None for a window command.
-constexpr TaskBody task_body(ShellCommand command) {
-  switch (command) {
-    case ShellCommand::DesktopLogin:
-      return service::run_desktop_login;
-    case ShellCommand::DesktopRegister:
-      return service::run_desktop_register;
-    case ShellCommand::DesktopForgotPassword:
-      return service::run_desktop_forgot_password;
-    case ShellCommand::DesktopResetPassword:
-      return service::run_desktop_reset_password;
-    case ShellCommand::DesktopCheckConnectivity:
-      return service::run_desktop_check_connectivity;
-    case ShellCommand::OpenHandoff:
-    case ShellCommand::OpenDashboard:
-    case ShellCommand::OpenProjectionWindow:
-      return nullptr;
-  }
+TaskBody task_body(ShellCommand command) {
+  for (const auto& [known, body] : kTaskBodies)
+    if (known == command) return body;
   return nullptr;
 }
 
 // The list's kinds and the bodies here must agree: a task command without a body would crash.
+// Compared by command, not by function address: sanitizer builds cannot compare addresses at
+// compile time.
 static_assert(std::ranges::all_of(kShellCommands, [](const ShellCommandEntry& entry) {
-  return (entry.kind == CommandKind::Task) == (task_body(entry.command) != nullptr);
+  return (entry.kind == CommandKind::Task) == has_task_body(entry.command);
 }));
 
 }  // namespace
