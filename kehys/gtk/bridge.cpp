@@ -66,6 +66,8 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   const char* uri = webkit_web_view_get_uri(webview);
   const std::string_view address = uri ? uri : "";
   context.view.commit(address, is_local_address(address));
+  // Nor does the new document get the events the last one listened for (local paths of a drop).
+  core_environment(*context.app).events.forget(context.view.window());
 }
 
 }  // namespace

@@ -33,8 +33,6 @@ class GtkCorePlatform final : public CorePlatform {
 
 // Reports drags over the webview to its pages as events and keeps drops away from WebKit.
 void attach_drag_drop(GtkApp& app, const std::string& label, WebKitWebView* webview);
-// Forgets the window's event listeners whenever a new document commits in its webview.
-void attach_page_events(GtkApp& app, const std::string& label, WebKitWebView* webview);
 
 // The page API script for the webview of the window with this label.
 [[nodiscard]] std::string page_script_for(const GtkApp& app, const std::string& label);

@@ -126,7 +126,6 @@ Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig
       [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
 
   if (!config || config->drag_drop) attach_drag_drop(app_, options.label, webview);
-  attach_page_events(app_, options.label, webview);
 
   if (options.position) {
     int scale = window_scale(window);
