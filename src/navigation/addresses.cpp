@@ -42,9 +42,7 @@ std::expected<Url, kehys::UrlError> local_page(std::string_view query) {
 }  // namespace
 
 bool same_origin(const Url& a, const Url& b) {
-  if (a.scheme() != b.scheme()) return false;
-  if (a.host() != b.host()) return false;  // equal texts, or both absent
-  return a.port_or_default() == b.port_or_default();
+  return kehys::same_scheme_host_and_port(a, b);
 }
 
 bool is_service_url(const Url& address) {

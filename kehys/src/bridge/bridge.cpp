@@ -26,8 +26,7 @@ bool has_tuple_origin(const Url& url) {
 }  // namespace
 
 bool same_origin(const Url& a, const Url& b) {
-  return has_tuple_origin(a) && has_tuple_origin(b) && a.scheme() == b.scheme() &&
-         a.host() == b.host() && a.port_or_default() == b.port_or_default();
+  return has_tuple_origin(a) && has_tuple_origin(b) && same_scheme_host_and_port(a, b);
 }
 
 void BridgeView::commit(std::string_view address, bool local) {

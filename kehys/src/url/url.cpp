@@ -259,4 +259,9 @@ void Url::append_query_pair(std::string_view name, std::string_view value) {
   if (auto url = UrlInternals::from_record(record)) *this = std::move(*url);
 }
 
+bool same_scheme_host_and_port(const Url& a, const Url& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.port_or_default() == b.port_or_default();
+}
+
 }  // namespace kehys

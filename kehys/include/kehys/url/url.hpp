@@ -90,6 +90,10 @@ class Url {
   bool opaque_path_ = false;
 };
 
+// Same scheme, host (or both without one) and port, the scheme's default standing for an absent
+// port. Callers that must treat opaque origins as unequal say so themselves.
+[[nodiscard]] bool same_scheme_host_and_port(const Url& a, const Url& b);
+
 // application/x-www-form-urlencoded, as the URL Standard defines it.
 [[nodiscard]] QueryPairs form_urlencoded_parse(std::string_view input);
 [[nodiscard]] std::string form_urlencoded_serialize(const QueryPairs& pairs);
