@@ -75,6 +75,18 @@ class AccountApiTest : public ServiceTest {
     api("/forgot-password", {{"email", email}});
     return reset_code_for(email);
   }
+  // Sends a wrong code: true once it meets the lock (in the lock's shape), false while each
+  // guess is still judged as a wrong code.
+  bool wrong_code_meets_lock(const std::string& email, const std::string& code) {
+    const auto res = reset(email, code);
+    EXPECT_TRUE(res);
+    if (!res || res->status == 429) {
+      expect_locked(res);
+      return true;
+    }
+    expect_field_errors(res, 422, {"code"});
+    return false;
+  }
 };
 
 std::string wrong_code_for(const std::string& code) {
@@ -236,15 +248,8 @@ TEST_F(AccountApiTest, NewResetCodesDoNotRestartTheCountOfWrongOnes) {
   for (int cycle = 0; cycle < 10 && !locked; ++cycle) {
     const auto wrong = wrong_code_for(fresh_code(kDemoEmail));
     for (int guess = 0; guess < kMaxWrongResetCodesPerAccount - 1 && !locked; ++guess) {
-      const auto res = reset(kDemoEmail, wrong);
-      ASSERT_TRUE(res);
-      locked = res->status == 429;
-      if (locked) {
-        expect_locked(res);
-      } else {
-        expect_field_errors(res, 422, {"code"});
-        ++judged;
-      }
+      locked = wrong_code_meets_lock(kDemoEmail, wrong);
+      if (!locked) ++judged;
     }
   }
   EXPECT_TRUE(locked);
@@ -269,15 +274,8 @@ TEST_F(AccountApiTest, WrongResetCodesFromOneAddressLockItForEveryAccount) {
   for (int account = 0; account < 2 * kMaxWrongCodesPerAddress && !locked; ++account) {
     const auto email = "guess" + std::to_string(account) + "@example.com";
     for (int guess = 0; guess < kMaxWrongResetCodesPerAccount - 1 && !locked; ++guess) {
-      const auto res = reset(email, "123456");
-      ASSERT_TRUE(res);
-      locked = res->status == 429;
-      if (locked) {
-        expect_locked(res);
-      } else {
-        expect_field_errors(res, 422, {"code"});
-        ++judged;
-      }
+      locked = wrong_code_meets_lock(email, "123456");
+      if (!locked) ++judged;
     }
   }
   EXPECT_TRUE(locked);
