@@ -3,6 +3,7 @@
 // the committed document's origin with that document's side of the local line.
 #include "harness.hpp"
 #include "kehys/detail/bridge.hpp"
+#include "support/allow_all.hpp"
 #include "support/memory_backend.hpp"
 
 namespace {
@@ -21,15 +22,6 @@ constexpr Committed kCommitted[] = {
     {"data:text/html,x", false},
 };
 
-// Every call of every document passes: the binding to the document is what is under test.
-class AllowAll final : public kehys::PermissionAuthority {
- public:
-  bool allows(std::string_view, std::string_view, std::string_view,
-              const kehys::CallOrigin&) const override {
-    return true;
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   view.commit(committed.address, committed.local);
   int handled = 0;
   kehys::BridgeRoutes routes;
-  routes.authority = std::make_shared<AllowAll>();
+  // Every call of every document passes the table: the binding to the document is under test.
+  routes.authority = std::make_shared<test_support::AllowAll>();
   routes.application = routes.core = [&](kehys::CommandCall& call) {
     ++handled;
     FUZZ_CHECK(call.local_origin == committed.local);

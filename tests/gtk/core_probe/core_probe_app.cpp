@@ -14,6 +14,7 @@
 #include "kehys/core/core_images.hpp"
 #include "kehys/page_api.hpp"
 #include "service/local_server.hpp"
+#include "support/allow_all.hpp"
 #include "support/text_assets.hpp"
 
 namespace {
@@ -127,15 +128,6 @@ await K.event.listen("hello", async (event) => {
 });
 )js";
 
-// Every call passes: the refusals under test are the commands' own.
-class AllowAll final : public kehys::PermissionAuthority {
- public:
-  bool allows(std::string_view, std::string_view, std::string_view,
-              const kehys::CallOrigin&) const override {
-    return true;
-  }
-};
-
 kehys::WindowConfig window(std::string label, std::string url, kehys::LogicalSize size) {
   kehys::WindowConfig config;
   config.title = "core probe " + label;
@@ -188,7 +180,7 @@ int main() {
       {"/main.js", kMainScript},
       {"/projection.html", kProjectionPage},
       {"/projection.js", kProjectionScript}});
-  context.authority = std::make_shared<AllowAll>();
+  context.authority = std::make_shared<test_support::AllowAll>();
   context.page_api_scripts = kehys::page_api_scripts();
 
   std::mutex mutex;

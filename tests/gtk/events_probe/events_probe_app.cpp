@@ -7,6 +7,7 @@
 
 #include "kehys/app.hpp"
 #include "kehys/page_api.hpp"
+#include "support/allow_all.hpp"
 #include "support/text_assets.hpp"
 
 namespace {
@@ -61,14 +62,6 @@ await new Promise(async (resolve) => {
 await K.core.invoke("report", { later: location.pathname, seen });
 )js";
 
-class AllowAll final : public kehys::PermissionAuthority {
- public:
-  bool allows(std::string_view, std::string_view, std::string_view,
-              const kehys::CallOrigin&) const override {
-    return true;
-  }
-};
-
 void print_line(const kehys::Json& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
@@ -95,7 +88,7 @@ int main(int argc, char** argv) {
                                       {"/listener.js", kListenerScript},
                                       {"/later.html", kLaterPage},
                                       {"/later.js", kLaterScript}});
-  context.authority = std::make_shared<AllowAll>();
+  context.authority = std::make_shared<test_support::AllowAll>();
   context.page_api_scripts = kehys::page_api_scripts();
 
   kehys::Builder builder;
