@@ -2,13 +2,14 @@
 // min / median / max over the runs, with the ratios taken run by run.
 //   bench_runner BIN_DIR [RUNS]
 // BIN_DIR holds shell_harness, bare_webview, micro_bench and account_call_bench. Needs a display.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -343,9 +342,10 @@ struct SlowAccountServer {
       request.append(chunk, static_cast<std::size_t>(n));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                           "Content-Length: " + std::to_string(kBody.size()) + "\r\n\r\n" +
-                           std::string(kBody);
+    std::string response =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        "Content-Length: " +
+        std::to_string(kBody.size()) + "\r\n\r\n" + std::string(kBody);
     (void)send(fd, response.data(), response.size(), MSG_NOSIGNAL);
     close(fd);
   }
@@ -410,9 +410,9 @@ StartupSample sample_startup(const std::vector<std::string>& argv, PageServer* s
   }
   if (mark > 0) {
     sample.startup_ms = (mark - child.started_ns) / 1e6;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                                      std::chrono::nanoseconds(mark)) +
-                                  kIdleAfterFirstScript);
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mark)) +
+        kIdleAfterFirstScript);
     auto [pss, count] = pss_mib(child.pid, &sample.detail);
     sample.pss_mib = pss;
     sample.processes = count;
@@ -536,9 +536,9 @@ void bridge(const fs::path& bin, int runs) {
   row("bridge: 1,000 sequential round trips (us per call)", triple(stats(ours_seq), 1),
       "bare " + triple(stats(bare_seq), 1), triple(r1, 3), "<= 1.2 x bare",
       !r1.empty && r1.median <= 1.2);
-  row("bridge: 100 concurrent round trips (ms per 100, mean of 20 rounds)", triple(stats(ours_conc), 2),
-      "bare " + triple(stats(bare_conc), 2), triple(r2, 3), "<= 1.2 x bare",
-      !r2.empty && r2.median <= 1.2);
+  row("bridge: 100 concurrent round trips (ms per 100, mean of 20 rounds)",
+      triple(stats(ours_conc), 2), "bare " + triple(stats(bare_conc), 2), triple(r2, 3),
+      "<= 1.2 x bare", !r2.empty && r2.median <= 1.2);
   row("bridge: 2,000 concurrent calls, lost / wrong answer / runs not in call order",
       std::to_string(lost) + " / " + std::to_string(mismatched) + " / " +
           std::to_string(out_of_order),
@@ -574,7 +574,8 @@ void accounts(const fs::path& bin, int runs) {
 // Google Benchmark repetitions: each benchmark's real time per iteration, one per repetition.
 std::map<std::string, std::vector<double>> google_benchmark(const fs::path& program, int runs) {
   std::map<std::string, std::vector<double>> times;
-  const fs::path out = fs::temp_directory_path() / ("pv-bench-" + program.filename().string() + ".json");
+  const fs::path out =
+      fs::temp_directory_path() / ("pv-bench-" + program.filename().string() + ".json");
   std::string command = program.string() + " --benchmark_repetitions=" + std::to_string(runs) +
                         " --benchmark_enable_random_interleaving=true" +
                         " --benchmark_out_format=json --benchmark_out=" + out.string() +
@@ -669,8 +670,9 @@ int main(int argc, char** argv) {
   if (sections.find("micro") != std::string::npos) micro(bin, runs);
 
   std::printf("Machine: %s\n\n", before.c_str());
-  std::printf("Each cell: min / median / max over %d runs; ratios are ours / baseline, run by run.\n\n",
-              runs);
+  std::printf(
+      "Each cell: min / median / max over %d runs; ratios are ours / baseline, run by run.\n\n",
+      runs);
   std::printf("| figure | ours | baseline | ratio | target | |\n|---|---|---|---|---|---|\n");
   for (const auto& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.ours.c_str(),

@@ -77,7 +77,8 @@ void BareBrotliScript(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[script.size]);
     std::size_t size = script.size;
-    auto result = BrotliDecoderDecompress(script.stored.size(), script.stored.data(), &size, out.get());
+    auto result =
+        BrotliDecoderDecompress(script.stored.size(), script.stored.data(), &size, out.get());
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(out.get());
   }

@@ -71,15 +71,19 @@ class BenchAssets final : public kehys::AssetSource {
   explicit BenchAssets(std::unique_ptr<kehys::AssetSource> real) : real_(std::move(real)) {}
   void prepare() override { real_->prepare(); }
   std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
-    if (key == "/bench/bridge.html") return bytes(bench::page_with(kBridgePrelude, bench::kBridgeBody));
-    if (key == "/bench/accounts.html") return bytes(bench::page_with(kBridgePrelude, kAccountsBody));
+    if (key == "/bench/bridge.html")
+      return bytes(bench::page_with(kBridgePrelude, bench::kBridgeBody));
+    if (key == "/bench/accounts.html")
+      return bytes(bench::page_with(kBridgePrelude, kAccountsBody));
     return real_->get(key);
   }
   void iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit)
       const override {
     real_->iterate(visit);
   }
-  std::vector<std::string> hashes(std::string_view key) const override { return real_->hashes(key); }
+  std::vector<std::string> hashes(std::string_view key) const override {
+    return real_->hashes(key);
+  }
 
  private:
   static std::vector<std::uint8_t> bytes(const std::string& text) {

@@ -4,7 +4,6 @@
 #include "context/default_icon.hpp"
 #include "context/package_info.hpp"
 #include "context/permissions.hpp"
-
 #include "kehys/page_api.hpp"
 
 namespace peltovarine {

@@ -29,9 +29,8 @@ kehys::AppConfig build_configuration() {
   if (!dev_url) fatal_context_error("development address", dev_url.error().display());
   config.dev_url = std::move(*dev_url);
   config.frontend_dist = "../dist";
-  config.icons = {"icons/32x32.png", "icons/64x64.png", "icons/128x128.png",
-                  "icons/128x128@2x.png", "icons/icon.png", "icons/icon.icns",
-                  "icons/icon.ico"};
+  config.icons = {"icons/32x32.png", "icons/64x64.png", "icons/128x128.png", "icons/128x128@2x.png",
+                  "icons/icon.png",  "icons/icon.icns", "icons/icon.ico"};
   config.packaging = true;
   return config;
 }

@@ -2,7 +2,11 @@
 
 namespace peltovarine {
 
-std::string_view service_origin() { return PELTOVARINE_SERVICE_ORIGIN; }
-std::string_view development_origin() { return PELTOVARINE_DEV_ORIGIN; }
+std::string_view service_origin() {
+  return PELTOVARINE_SERVICE_ORIGIN;
+}
+std::string_view development_origin() {
+  return PELTOVARINE_DEV_ORIGIN;
+}
 
 }  // namespace peltovarine

@@ -9,11 +9,15 @@ namespace kehys::gtk {
 
 namespace {
 
-int window_scale(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+int window_scale(GtkWindow* window) {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window));
+}
 
 }  // namespace
 
-Error no_window(const std::string& label) { return Error("window `" + label + "` not found"); }
+Error no_window(const std::string& label) {
+  return Error("window `" + label + "` not found");
+}
 
 Monitor describe_monitor(GdkMonitor* monitor) {
   GdkRectangle geometry;
@@ -71,12 +75,13 @@ WindowEntry* GtkBackend::find(const std::string& label) {
 }
 
 Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig* config) {
-  if (find(options.label)) return std::unexpected(Error("a window labelled `" + options.label + "` already exists"));
+  if (find(options.label))
+    return std::unexpected(Error("a window labelled `" + options.label + "` already exists"));
 
   auto* manager = webkit_user_content_manager_new();
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                               app_.web_context, "user-content-manager", manager,
-                                               nullptr));
+  auto* webview =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context,
+                                   "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   auto* settings = webkit_web_view_get_settings(webview);
   webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
@@ -116,8 +121,7 @@ Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig
     std::string label;
   };
   g_signal_connect_data(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) {
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         auto* closing = static_cast<Closing*>(data);
         closing->app->windows.erase(closing->label);
         if (closing->app->windows.empty()) gtk_main_quit();

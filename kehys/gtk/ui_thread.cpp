@@ -8,9 +8,13 @@ namespace {
 std::thread::id ui_thread_id;
 }
 
-void mark_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
+void mark_ui_thread() {
+  ui_thread_id = std::this_thread::get_id();
+}
 
-bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
+bool on_ui_thread() {
+  return std::this_thread::get_id() == ui_thread_id;
+}
 
 void post_boxed_to_ui(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));

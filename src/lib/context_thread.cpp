@@ -58,9 +58,9 @@ std::expected<kehys::Context, StartupFailure> build_context_on_thread(
   int error = create(&thread, &attributes, context_thread_main, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    return std::unexpected(StartupFailure{"unable to create thread with 8MiB stack: " +
-                                          std::string(std::strerror(error)) + " (os error " +
-                                          std::to_string(error) + ")"});
+    return std::unexpected(StartupFailure{
+        "unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
+        " (os error " + std::to_string(error) + ")"});
   }
   pthread_join(thread, nullptr);
   if (job.out_of_memory) exit_out_of_memory(job.failed_size);

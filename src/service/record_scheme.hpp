@@ -26,11 +26,11 @@ using FieldErrors = std::map<std::string, std::vector<std::string>>;
 template <class Record, class T>
 struct Field {
   std::string_view key;
-  T Record::*member;
+  T Record::* member;
 };
 
 template <class Record, class T>
-constexpr Field<Record, T> field(std::string_view key, T Record::*member) {
+constexpr Field<Record, T> field(std::string_view key, T Record::* member) {
   return {key, member};
 }
 

@@ -1,6 +1,7 @@
+#include "context/configuration.hpp"
+
 #include <gtest/gtest.h>
 
-#include "context/configuration.hpp"
 #include "context/package_info.hpp"
 
 namespace {

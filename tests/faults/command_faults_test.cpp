@@ -171,16 +171,10 @@ TEST(CommandFaults, AccountCallsEndInTheirErrorWithExactlyOneReply) {
        kDecode,
        {}},
       {"invalid UTF-8 in an error body",
-       faults::answering(422, "{\"message\":\"bad \xc3\x28 byte\"}"),
-       false, kFallback, 422},
-      {"JSON nested 10,000 levels as a 2xx body",
-       faults::answering(200, deep),
-       false,
-       kDecode,
-       {}},
+       faults::answering(422, "{\"message\":\"bad \xc3\x28 byte\"}"), false, kFallback, 422},
+      {"JSON nested 10,000 levels as a 2xx body", faults::answering(200, deep), false, kDecode, {}},
       {"JSON nested 10,000 levels under an unknown key of an error body",
-       faults::answering(500, R"({"message":"m","x":)" + deep + "}"),
-       false, kFallback, 500},
+       faults::answering(500, R"({"message":"m","x":)" + deep + "}"), false, kFallback, 500},
   };
 
   Calls calls;

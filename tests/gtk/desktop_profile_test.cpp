@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kIdentifier = "app.peltovarine.desktop";
 
 mode_t mode_of(const fs::path& path) {
-  struct stat status {};
+  struct stat status{};
   if (lstat(path.c_str(), &status) != 0) return 0;
   return status.st_mode & 07777;
 }

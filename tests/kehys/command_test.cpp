@@ -38,7 +38,9 @@ TEST(Responder, SendsExactlyOneReply) {
 
 TEST(Responder, ADroppedResponderRejectsWithAText) {
   Replies replies;
-  { Responder responder(replies.sink()); }
+  {
+    Responder responder(replies.sink());
+  }
   ASSERT_EQ(replies.seen.size(), 1u);
   EXPECT_FALSE(replies.seen[0].first);
   EXPECT_TRUE(replies.seen[0].second.is_string());

@@ -25,10 +25,10 @@ TEST(SemVer, RejectsMalformedVersions) {
 }
 
 TEST(SemVer, PrecedenceFollowsTheStandard) {
-  const char* ascending[] = {"1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                             "1.0.0-beta",       "1.0.0-beta.2",  "1.0.0-beta.11",
-                             "1.0.0-rc.1",       "1.0.0",         "1.0.1",
-                             "1.1.0",            "2.0.0",         "10.0.0"};
+  const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                             "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                             "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                             "1.1.0",       "2.0.0",         "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     EXPECT_LT(*kehys::SemVer::parse(ascending[i]), *kehys::SemVer::parse(ascending[i + 1]))
         << ascending[i] << " < " << ascending[i + 1];

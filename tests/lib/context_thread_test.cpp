@@ -12,7 +12,9 @@
 
 namespace {
 
-kehys::Context empty_context() { return kehys::Context{}; }
+kehys::Context empty_context() {
+  return kehys::Context{};
+}
 
 TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
   std::size_t stack = 0;

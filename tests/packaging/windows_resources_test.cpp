@@ -47,7 +47,9 @@ std::uint32_t le32(View b, std::size_t at) {
   return le16(b, at) | (std::uint32_t{le16(b, at + 2)} << 16);
 }
 
-std::size_t align4(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
+std::size_t align4(std::size_t at) {
+  return (at + 3) & ~std::size_t{3};
+}
 
 View sub(View b, std::size_t at, std::size_t size) {
   if (at > b.size() || size > b.size() - at) throw std::out_of_range("block past the end");
@@ -192,9 +194,12 @@ class XmlReader {
   void skip_misc() {
     for (;;) {
       blanks();
-      if (at("<?")) skip_past("?>");
-      else if (at("<!--")) skip_past("-->");
-      else return;
+      if (at("<?"))
+        skip_past("?>");
+      else if (at("<!--"))
+        skip_past("-->");
+      else
+        return;
     }
   }
   std::string name() {
@@ -250,7 +255,9 @@ class XmlReader {
   std::size_t i_ = 0;
 };
 
-void print(const std::string& line) { std::cout << "  read: " << line << '\n'; }
+void print(const std::string& line) {
+  std::cout << "  read: " << line << '\n';
+}
 
 std::string hex(std::uint32_t v) {
   char buffer[16];
@@ -290,8 +297,8 @@ TEST_F(WindowsResources, HoldExactlyVersionIconsAndManifestInUsEnglish) {
     EXPECT_TRUE(found.emplace(show(r.type), show(r.name)).second) << "duplicate";
   }
   const std::set<std::pair<std::string, std::string>> expected = {
-      {"3", "1"},   {"3", "2"},      {"3", "3"},  {"3", "4"},  {"3", "5"},
-      {"3", "6"},   {"14", "32512"}, {"16", "1"}, {"24", "1"},
+      {"3", "1"}, {"3", "2"},      {"3", "3"},  {"3", "4"},  {"3", "5"},
+      {"3", "6"}, {"14", "32512"}, {"16", "1"}, {"24", "1"},
   };
   EXPECT_EQ(found, expected);
 }
@@ -307,13 +314,19 @@ TEST_F(WindowsResources, VersionBlockHoldsTheFixedPartStringsAndTranslation) {
     std::uint32_t expected;
   };
   const Field fixed[] = {
-      {"signature", 0, 0xFEEF04BD},       {"structure version", 4, 0x00010000},
-      {"file version high", 8, 0x00000001}, {"file version low", 12, 0},
-      {"product version high", 16, 0x00000001}, {"product version low", 20, 0},
-      {"flags mask", 24, 0x3F},           {"flags", 28, 0},
+      {"signature", 0, 0xFEEF04BD},
+      {"structure version", 4, 0x00010000},
+      {"file version high", 8, 0x00000001},
+      {"file version low", 12, 0},
+      {"product version high", 16, 0x00000001},
+      {"product version low", 20, 0},
+      {"flags mask", 24, 0x3F},
+      {"flags", 28, 0},
       {"operating system (VOS_NT_WINDOWS32)", 32, 0x00040004},
-      {"file type (VFT_APP)", 36, 1},     {"file subtype", 40, 0},
-      {"file date high", 44, 0},          {"file date low", 48, 0},
+      {"file type (VFT_APP)", 36, 1},
+      {"file subtype", 40, 0},
+      {"file date high", 44, 0},
+      {"file date low", 48, 0},
   };
   for (const auto& f : fixed) {
     const std::uint32_t value = le32(root.value, f.offset);
@@ -338,13 +351,11 @@ TEST_F(WindowsResources, VersionBlockHoldsTheFixedPartStringsAndTranslation) {
     strings[s.key] = s.text();
   }
   const std::string copyright = strings["LegalCopyright"];
-  EXPECT_TRUE(copyright.starts_with("PeltoVarine") && copyright.contains("Copyright"))
-      << copyright;
+  EXPECT_TRUE(copyright.starts_with("PeltoVarine") && copyright.contains("Copyright")) << copyright;
   strings.erase("LegalCopyright");
   const std::map<std::string, std::string> expected = {
-      {"CompanyName", "peltovarine"}, {"FileDescription", "PeltoVarine"},
-      {"FileVersion", "0.1.0"},       {"ProductName", "PeltoVarine"},
-      {"ProductVersion", "0.1.0"},
+      {"CompanyName", "peltovarine"}, {"FileDescription", "PeltoVarine"}, {"FileVersion", "0.1.0"},
+      {"ProductName", "PeltoVarine"}, {"ProductVersion", "0.1.0"},
   };
   EXPECT_EQ(strings, expected);
   EXPECT_EQ(table.children.size(), 6u);
@@ -387,8 +398,8 @@ TEST_F(WindowsResources, IconGroupHoldsTheSixImagesOfTheIconFileInOrder) {
     const auto bytes = le32(group, at + 8);
     const auto id = le16(group, at + 12);
     print("image " + std::to_string(i + 1) + ": " + std::to_string(width) + "x" +
-          std::to_string(height) + ", " + std::to_string(bits) + " bits, " +
-          std::to_string(bytes) + " bytes, RT_ICON " + std::to_string(id));
+          std::to_string(height) + ", " + std::to_string(bits) + " bits, " + std::to_string(bytes) +
+          " bytes, RT_ICON " + std::to_string(id));
     const std::string what = "image " + std::to_string(i + 1);
     EXPECT_EQ(width, sizes[i]) << what;
     EXPECT_EQ(height, sizes[i]) << what;
@@ -414,9 +425,9 @@ TEST_F(WindowsResources, ManifestDependsOnCommonControlsAndNothingElse) {
   const XmlElement root = XmlReader(text).document();
 
   EXPECT_EQ(root.name, "assembly");
-  EXPECT_EQ(root.attributes, (std::map<std::string, std::string>{
-                                 {"xmlns", "urn:schemas-microsoft-com:asm.v1"},
-                                 {"manifestVersion", "1.0"}}));
+  EXPECT_EQ(root.attributes,
+            (std::map<std::string, std::string>{{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
+                                                {"manifestVersion", "1.0"}}));
   ASSERT_EQ(root.children.size(), 1u) << "no execution level, DPI awareness or supported systems";
   const auto& dependency = root.children.front();
   EXPECT_EQ(dependency.name, "dependency");
@@ -429,13 +440,13 @@ TEST_F(WindowsResources, ManifestDependsOnCommonControlsAndNothingElse) {
   const auto& identity = dependent.children.front();
   EXPECT_EQ(identity.name, "assemblyIdentity");
   EXPECT_TRUE(identity.children.empty());
-  EXPECT_EQ(identity.attributes, (std::map<std::string, std::string>{
-                                     {"type", "win32"},
-                                     {"name", "Microsoft.Windows.Common-Controls"},
-                                     {"version", "6.0.0.0"},
-                                     {"processorArchitecture", "*"},
-                                     {"publicKeyToken", "6595b64144ccf1df"},
-                                     {"language", "*"}}));
+  EXPECT_EQ(identity.attributes,
+            (std::map<std::string, std::string>{{"type", "win32"},
+                                                {"name", "Microsoft.Windows.Common-Controls"},
+                                                {"version", "6.0.0.0"},
+                                                {"processorArchitecture", "*"},
+                                                {"publicKeyToken", "6595b64144ccf1df"},
+                                                {"language", "*"}}));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ class AssetSource {
   virtual ~AssetSource() = default;
   virtual void prepare() {}
   // Decompressed content of exactly that key, or none.
-  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(
+      std::string_view key) const = 0;
   // Every asset as (key, stored bytes), in table order.
   virtual void iterate(
       const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit) const = 0;

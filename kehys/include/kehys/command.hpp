@@ -69,7 +69,7 @@ namespace args {
 // The key's raw JSON value inside the call, for record readers; fails on a missing key or a raw
 // body. Not a copy: copying a page's value recurses once per level of nesting.
 [[nodiscard]] std::expected<const Json*, std::string> required_value(const CommandCall& call,
-                                                                    std::string_view key);
+                                                                     std::string_view key);
 // Wraps a record reader's complaint into the framework's argument text.
 [[nodiscard]] std::string invalid_argument(const CommandCall& call, std::string_view key,
                                            std::string_view reason);

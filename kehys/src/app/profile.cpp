@@ -55,7 +55,7 @@ Result<Descriptor> open_private_folder(const fs::path& folder) {
     if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return fd;
     return std::unexpected(failure("cannot open", folder, error));
   }
-  struct stat status {};
+  struct stat status{};
   if (fstat(fd.get(), &status) != 0)
     return std::unexpected(failure("cannot inspect", folder, errno));
   if (auto set = set_mode(fd, folder, status.st_mode, kPrivateFolder); !set)
@@ -95,7 +95,7 @@ Result<void> make_private_file(const Descriptor& folder, const fs::path& path, b
     if (errno == ENOENT || errno == ELOOP) return {};
     return std::unexpected(failure("cannot open", path, errno));
   }
-  struct stat status {};
+  struct stat status{};
   if (fstat(fd.get(), &status) != 0) return std::unexpected(failure("cannot inspect", path, errno));
   if (!S_ISREG(status.st_mode)) return {};
   return set_mode(fd, path, status.st_mode,

@@ -52,7 +52,9 @@ bool valid_method(std::string_view method) {
 using detail::CurlLibrary;
 
 // Only called once a client exists, which needs the library.
-const CurlLibrary& curl() { return *detail::curl_library(); }
+const CurlLibrary& curl() {
+  return *detail::curl_library();
+}
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
@@ -191,7 +193,8 @@ HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit, std::s
   // A proxy tunnel's own "200 Connection established" must not pass for the service's answer.
   curl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limit.count())));
+  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, limit.count())));
   curl().easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl().easy_setopt(h, CURLOPT_HEADERDATA, &result.exchange);
@@ -335,6 +338,8 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
 
 namespace kehys::http {
 
-void preload() { (void)detail::curl_library(); }
+void preload() {
+  (void)detail::curl_library();
+}
 
 }  // namespace kehys::http

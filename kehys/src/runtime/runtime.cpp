@@ -82,7 +82,8 @@ void work(const std::shared_ptr<ThreadPool::State>& state) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(std::size_t max_threads, int idle_seconds) : state_(std::make_shared<State>()) {
+ThreadPool::ThreadPool(std::size_t max_threads, int idle_seconds)
+    : state_(std::make_shared<State>()) {
   state_->max_threads = max_threads == 0 ? 1 : max_threads;
   state_->idle_time = std::chrono::seconds(idle_seconds);
 }

@@ -150,8 +150,7 @@ bool is_valid_utf8(std::string_view text) {
   for (; i < text.size(); ++i)
     if (static_cast<unsigned char>(text[i]) >= 0x80) break;
   if (i == text.size()) return true;
-  return decode_utf8(
-      text, [](std::size_t, std::size_t) {}, [] {});
+  return decode_utf8(text, [](std::size_t, std::size_t) {}, [] {});
 }
 
 std::string utf8_with_replacement(std::string_view text) {

@@ -175,11 +175,11 @@ int main() {
   context.config.windows = {window("main", "main.html", {640, 480}),
                             window("projection", "projection.html", {400, 300}),
                             window("remote", remote_page, {200, 100})};
-  context.assets = std::make_unique<test_support::TextAssets>(test_support::TextAssets::Files{
-      {"/main.html", kMainPage},
-      {"/main.js", kMainScript},
-      {"/projection.html", kProjectionPage},
-      {"/projection.js", kProjectionScript}});
+  context.assets = std::make_unique<test_support::TextAssets>(
+      test_support::TextAssets::Files{{"/main.html", kMainPage},
+                                      {"/main.js", kMainScript},
+                                      {"/projection.html", kProjectionPage},
+                                      {"/projection.js", kProjectionScript}});
   context.authority = std::make_shared<test_support::AllowAll>();
   context.page_api_scripts = kehys::page_api_scripts();
 
