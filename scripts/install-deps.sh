@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils chromium
   binutils-mingw-w64-x86-64 desktop-file-utils dpkg-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  clang-19 libclang-rt-19-dev libtsan2
+  clang-19 libclang-rt-19-dev libtsan2 clang-format-19 clang-tidy-19
 )
 # The machine's own Node.js (20 or newer) is preferred: Debian's is too old for the page's build.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

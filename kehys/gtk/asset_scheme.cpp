@@ -1,6 +1,8 @@
 // The local application origin, kehys://localhost: serves the context's asset source.
 #include <gio/gio.h>
 
+#include <string>
+
 #include "gtk_app.hpp"
 
 namespace kehys::gtk {
@@ -50,8 +52,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(GtkApp& app) {
-  webkit_web_context_register_uri_scheme(app.web_context, kLocalScheme.data(), serve, &app,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(app.web_context, std::string(kLocalScheme).c_str(), serve,
+                                         &app, nullptr);
 }
 
 }  // namespace kehys::gtk

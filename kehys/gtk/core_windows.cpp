@@ -81,6 +81,7 @@ WindowSnapshot snapshot(GtkWindow* window, WebKitWebView* webview) {
 std::vector<std::string> GtkCorePlatform::window_labels() {
   return run_on_ui([&] {
     std::vector<std::string> labels;
+    labels.reserve(app_.windows.size());
     for (const auto& [label, entry] : app_.windows) labels.push_back(label);
     return labels;
   });

@@ -104,6 +104,7 @@ Result<void> Builder::run(Context context) && {
       new FirstTurn{app, std::move(setup_)}, nullptr);
 
   gtk_main();
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the program's one way out, once its UI loop is over.
   std::exit(0);
 }
 

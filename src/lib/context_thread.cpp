@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "src/lib/failed_allocation.hpp"
 
@@ -31,6 +31,7 @@ void* context_thread_main(void* data) {
     job->failed_size = failed_allocation_size();
   } catch (...) {
     // The build has already reported why; start-up only learns that it failed.
+    job->result.reset();
   }
   return nullptr;
 }
@@ -59,7 +60,7 @@ std::expected<kehys::Context, StartupFailure> build_context_on_thread(
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     return std::unexpected(StartupFailure{
-        "unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
+        "unable to create thread with 8MiB stack: " + std::generic_category().message(error) +
         " (os error " + std::to_string(error) + ")"});
   }
   pthread_join(thread, nullptr);

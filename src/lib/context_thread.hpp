@@ -11,7 +11,7 @@
 
 namespace peltovarine {
 
-inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackSize = std::size_t{8} << 20;
 inline constexpr const char* kContextThreadName = "kehys-context";
 
 // The thread creation primitive; a parameter so that tests can make it fail.

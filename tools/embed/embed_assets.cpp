@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string_view> keys;
+  keys.reserve(assets.size());
   for (const auto& asset : assets) keys.push_back(asset.key);
   const auto layout = peltovarine::perfect_hash::build_layout(keys);
   if (!layout) return fail("no perfect hash found for the asset keys");

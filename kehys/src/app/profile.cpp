@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace kehys {
@@ -35,7 +35,8 @@ class Descriptor {
 };
 
 Error failure(std::string_view what, const fs::path& path, int error) {
-  return Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+  return Error(std::string(what) + " " + path.string() + ": " +
+               std::generic_category().message(error));
 }
 
 // Gives an open file or folder exactly `mode` (the umask played its part when it was made).

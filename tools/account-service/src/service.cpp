@@ -14,7 +14,7 @@ namespace peltovarine::account_service {
 
 namespace {
 
-constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 10;
 constexpr int kMaxDelayMs = 60'000;
 
 bool is_api(const httplib::Request& req) {
@@ -49,7 +49,7 @@ AccountService::AccountService(ServiceOptions options, RequestLog* log)
   });
 
   server_.set_exception_handler(
-      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+      [](const httplib::Request& req, httplib::Response& res, const std::exception_ptr&) {
         send_error(req, res, 500, "Server Error");
       });
   server_.set_error_handler([](const httplib::Request& req, httplib::Response& res) {

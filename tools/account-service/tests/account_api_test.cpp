@@ -134,7 +134,7 @@ TEST_F(AccountApiTest, MalformedLoginGives422NamingTheFields) {
   EXPECT_EQ(both["errors"]["password"][0], "The password field is required.");
 }
 
-json registration(json changes = json::object()) {
+json registration(const json& changes = json::object()) {
   json body = {{"email", "new@example.com"},
                {"name", "New User"},
                {"password", "s3cret-pass"},

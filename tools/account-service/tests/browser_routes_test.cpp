@@ -46,7 +46,8 @@ TEST_F(BrowserRoutesTest, WrongHandoffCodesFromOneAddressLockIt) {
   int judged = 0;
   bool locked = false;
   for (int guess = 0; guess < 2 * kMaxWrongCodesPerAddress && !locked; ++guess) {
-    const auto res = get("/desktop/auth/callback?code=" + std::string(64, 'a' + guess % 6));
+    const auto res =
+        get("/desktop/auth/callback?code=" + std::string(64, static_cast<char>('a' + guess % 6)));
     ASSERT_TRUE(res);
     locked = res->status == 429;
     if (!locked) {

@@ -77,7 +77,9 @@ class ServiceTest : public ::testing::Test {
       sockaddr_in local{};
       local.sin_family = AF_INET;
       inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-      ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+      // Unbound, the request would come from 127.0.0.1 and test the wrong address.
+      if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        ADD_FAILURE() << "cannot send from " << address;
     });
     return client;
   }
