@@ -20,8 +20,10 @@ cmake --build "$build" --target "${harnesses[@]/#/fuzz_}" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=()
-for name in "${harnesses[@]}"; do
+
+# One harness: its verdict line on stdout, exit status 0 when it found nothing.
+run_one() {
+  local name=$1 work log runs cov
   # New inputs go to a scratch folder: the committed seed corpus stays as written.
   work=$(mktemp -d)
   log="$build/fuzz-$name.log"
@@ -31,11 +33,30 @@ for name in "${harnesses[@]}"; do
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     cov=$(grep -E '^#[0-9]+.*DONE' "$log" | grep -o 'cov: [0-9]*' | tail -1)
     echo "fuzz $name: ${runs:-?} executions, ${cov:-cov: ?}, no findings"
+    rm -rf "$work"
   else
     echo "fuzz $name: FAILED, see $log"
     grep -E 'ERROR|property failed|SUMMARY' "$log" | head -5 || true
-    failed+=("$name")
+    rm -rf "$work"
+    return 1
   fi
-  rm -rf "$work"
+}
+
+# Each harness uses one core for its whole time: as many at once as there are cores.
+slots=$(nproc)
+declare -A running=()
+failed=()
+reap_one() {
+  local pid=""
+  wait -n -p pid && unset "running[$pid]" && return
+  [ -n "$pid" ] || { running=(); return 0; }  # no child left to wait for
+  failed+=("${running[$pid]}")
+  unset "running[$pid]"
+}
+for name in "${harnesses[@]}"; do
+  while ((${#running[@]} >= slots)); do reap_one; done
+  run_one "$name" &
+  running[$!]=$name
 done
+while ((${#running[@]})); do reap_one; done
 ((${#failed[@]} == 0)) || { echo "fuzzing found problems in: ${failed[*]}"; exit 1; }
