@@ -13,7 +13,7 @@ template <class Record>
 void round_trip(const kehys::Json& value) {
   auto record = read_record_argument<Record>(value);
   if (!record) {
-    FUZZ_CHECK(!record.error().empty());
+    FUZZ_CHECK(!record.error().message.empty());
     return;
   }
   std::string body = write_record_body(*record);

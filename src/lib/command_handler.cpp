@@ -37,17 +37,17 @@ void run_window_command(kehys::CommandCall& call, ShellCommand command) {
   switch (command) {
     case ShellCommand::OpenHandoff: {
       auto url = kehys::args::required_text(call, "handoffUrl");
-      if (!url) return call.responder.reject_text(url.error());
+      if (!url) return call.responder.reject_text(url.error().display());
       return reply(call, navigation::open_handoff(call.window, *url));
     }
     case ShellCommand::OpenDashboard: {
       auto return_to = kehys::args::optional_text(call, "returnTo");
-      if (!return_to) return call.responder.reject_text(return_to.error());
+      if (!return_to) return call.responder.reject_text(return_to.error().display());
       return reply(call, navigation::open_dashboard(call.window, *return_to));
     }
     case ShellCommand::OpenProjectionWindow: {
       auto url = kehys::args::required_text(call, "projectionUrl");
-      if (!url) return call.responder.reject_text(url.error());
+      if (!url) return call.responder.reject_text(url.error().display());
       return reply(call, navigation::open_projection_window(call.app, call.window, *url));
     }
     default:

@@ -13,7 +13,7 @@ void run_account_command(kehys::CommandCall& call, const ServiceSettings& settin
     return read_record_argument<Payload>(value);
   });
   if (!payload) {
-    call.responder.reject_text(payload.error());
+    call.responder.reject_text(payload.error().display());
     return;
   }
   auto result = command(settings.account_service(), *payload);

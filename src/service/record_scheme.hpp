@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kehys/error.hpp"
 #include "kehys/json.hpp"
 #include "kehys/json/json_body.hpp"
 #include "kehys/json/json_text.hpp"
@@ -103,7 +104,7 @@ void with_field(std::size_t wanted, Visit&& visit) {
 // --- From a parsed JSON value (command arguments) ---
 
 template <class T>
-std::expected<void, std::string> read_value(const kehys::Json& value, T& out) {
+kehys::Result<void> read_value(const kehys::Json& value, T& out) {
   if constexpr (is_optional<T>::value) {
     if (value.is_null()) {
       out.reset();
@@ -115,15 +116,15 @@ std::expected<void, std::string> read_value(const kehys::Json& value, T& out) {
     return {};
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!value.is_string()) {
-      return std::unexpected(
-          kehys::invalid_type_message(kehys::describe_json_value(value), expectation<T>()));
+      return std::unexpected(kehys::Error(
+          kehys::invalid_type_message(kehys::describe_json_value(value), expectation<T>())));
     }
     out = value.get<std::string>();
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!value.is_boolean()) {
-      return std::unexpected(
-          kehys::invalid_type_message(kehys::describe_json_value(value), expectation<T>()));
+      return std::unexpected(kehys::Error(
+          kehys::invalid_type_message(kehys::describe_json_value(value), expectation<T>())));
     }
     out = value.get<bool>();
     return {};
@@ -131,13 +132,13 @@ std::expected<void, std::string> read_value(const kehys::Json& value, T& out) {
     static_assert(std::is_same_v<T, FieldErrors>);
     if (!value.is_object()) {
       return std::unexpected(
-          kehys::invalid_type_message(kehys::describe_json_value(value), "a map"));
+          kehys::Error(kehys::invalid_type_message(kehys::describe_json_value(value), "a map")));
     }
     FieldErrors errors;
     for (const auto& [name, list] : value.items()) {
       if (!list.is_array()) {
-        return std::unexpected(
-            kehys::invalid_type_message(kehys::describe_json_value(list), "a sequence"));
+        return std::unexpected(kehys::Error(
+            kehys::invalid_type_message(kehys::describe_json_value(list), "a sequence")));
       }
       std::vector<std::string> texts;
       for (const auto& text : list) {
@@ -263,7 +264,7 @@ kehys::Json to_json_value(const T& value) {
 // in ascending byte order, unknown keys skipped, a wrong type fails at once and missing fields
 // are reported after the visit; an array gives the fields in order. Messages carry no position.
 template <class Record>
-std::expected<Record, std::string> read_record_argument(const kehys::Json& value) {
+kehys::Result<Record> read_record_argument(const kehys::Json& value) {
   constexpr std::size_t n = scheme::field_count<Record>;
   Record record{};
   if (value.is_object()) {
@@ -274,28 +275,28 @@ std::expected<Record, std::string> read_record_argument(const kehys::Json& value
     for (const auto& [key, item] : entries) {
       auto index = scheme::field_index<Record>(*key);
       if (!index) continue;
-      std::expected<void, std::string> read;
+      kehys::Result<void> read;
       scheme::with_field<Record>(
           *index, [&](const auto& f) { read = scheme::read_value(*item, record.*f.member); });
       if (!read) return std::unexpected(read.error());
       seen[*index] = true;
     }
-    std::optional<std::string> missing;
+    std::optional<kehys::Error> missing;
     scheme::for_each_field<Record>([&](const auto& f, std::size_t index) {
       using T = std::remove_cvref_t<decltype(record.*f.member)>;
       if (!seen[index] && !scheme::is_optional<T>::value)
-        missing = kehys::missing_field_message(f.key);
+        missing = kehys::Error(kehys::missing_field_message(f.key));
       return !missing;
     });
     if (missing) return std::unexpected(*missing);
     return record;
   }
   if (value.is_array()) {
-    std::expected<void, std::string> read;
+    kehys::Result<void> read;
     scheme::for_each_field<Record>([&](const auto& f, std::size_t index) {
       if (index >= value.size()) {
-        read = std::unexpected(
-            kehys::invalid_length_message(index, scheme::array_expectation<Record>()));
+        read = std::unexpected(kehys::Error(
+            kehys::invalid_length_message(index, scheme::array_expectation<Record>())));
       } else {
         read = scheme::read_value(value[index], record.*f.member);
       }
@@ -304,12 +305,12 @@ std::expected<Record, std::string> read_record_argument(const kehys::Json& value
     if (!read) return std::unexpected(read.error());
     if (value.size() > n) {
       return std::unexpected(
-          kehys::invalid_length_message(value.size(), "fewer elements in array"));
+          kehys::Error(kehys::invalid_length_message(value.size(), "fewer elements in array")));
     }
     return record;
   }
-  return std::unexpected(kehys::invalid_type_message(kehys::describe_json_value(value),
-                                                     scheme::record_expectation<Record>()));
+  return std::unexpected(kehys::Error(kehys::invalid_type_message(
+      kehys::describe_json_value(value), scheme::record_expectation<Record>())));
 }
 
 // Body reader: a record from the whole body of an answer, strictly (RFC 8259, duplicate fields

@@ -62,6 +62,12 @@ TEST(Responder, MovingKeepsOneReplyAndRacingRepliesSendOne) {
 
 class ArgumentReaders : public ::testing::Test {
  protected:
+  // The result with the error as its text, to compare with the expected texts.
+  template <class T>
+  static std::expected<T, std::string> texts(Result<T> result) {
+    if (!result) return std::unexpected(result.error().message);
+    return std::move(*result);
+  }
   CommandCall call(std::variant<Json, RawBody> body) {
     auto backend = test_support::MemoryBackend::create();
     return CommandCall{"do_it", std::move(body), backend->add_window("main", "kehys://localhost/"),
@@ -95,7 +101,7 @@ TEST_F(ArgumentReaders, RequiredText) {
   };
   for (const auto& c : cases) {
     auto made = call(c.body);
-    EXPECT_EQ(args::required_text(made, "key"), c.expected);
+    EXPECT_EQ(texts(args::required_text(made, "key")), c.expected);
   }
 }
 
@@ -105,22 +111,25 @@ TEST_F(ArgumentReaders, OptionalTextTreatsMissingAndNullAlike) {
   EXPECT_EQ(args::optional_text(call(Json{{"key", "x"}}), "key").value(), "x");
   auto wrong = args::optional_text(call(Json{{"key", 1.5}}), "key");
   ASSERT_FALSE(wrong.has_value());
-  EXPECT_EQ(wrong.error(),
+  EXPECT_EQ(wrong.error().message,
             "invalid argument `key` for command `do_it`: invalid type: floating point `1.5`, "
             "expected a string");
   EXPECT_FALSE(args::optional_text(call(RawBody{}), "key").has_value());
 }
 
 TEST_F(ArgumentReaders, RecordWrapsTheReadersComplaint) {
-  auto reader = [](const Json& value) -> std::expected<int, std::string> {
-    if (!value.is_number_integer()) return std::unexpected(std::string("not a number"));
+  auto reader = [](const Json& value) -> Result<int> {
+    if (!value.is_number_integer()) return std::unexpected(Error("not a number"));
     return value.get<int>();
   };
-  EXPECT_EQ(args::record<int>(call(Json{{"n", 4}}), "n", reader), 4);
-  EXPECT_EQ(args::record<int>(call(Json{{"n", "x"}}), "n", reader),
+  auto read = [&](Json body) {
+    return texts(args::record<int>(call(std::move(body)), "n", reader));
+  };
+  EXPECT_EQ(read(Json{{"n", 4}}), 4);
+  EXPECT_EQ(read(Json{{"n", "x"}}),
             std::unexpected(std::string("invalid argument `n` for command `do_it`: not a number")));
   EXPECT_EQ(
-      args::record<int>(call(Json::object()), "n", reader),
+      read(Json::object()),
       std::unexpected(std::string("invalid argument `n` for command `do_it`: the key is missing")));
 }
 

@@ -18,7 +18,7 @@ using Outcome = std::expected<std::string, std::string>;  // the record re-writt
 template <class Record>
 Outcome from_argument(const char* json) {
   auto record = read_record_argument<Record>(kehys::Json::parse(json));
-  if (!record) return std::unexpected(record.error());
+  if (!record) return std::unexpected(record.error().message);
   return write_record_body(*record);
 }
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "kehys/error.hpp"
 #include "kehys/json.hpp"
 #include "kehys/window.hpp"
 
@@ -62,25 +63,24 @@ using CommandHandler = std::function<bool(CommandCall& call)>;
 // Argument readers. Errors are the framework's plain texts naming the command and the key.
 namespace args {
 
-[[nodiscard]] std::expected<std::string, std::string> required_text(const CommandCall& call,
-                                                                    std::string_view key);
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(
-    const CommandCall& call, std::string_view key);
+[[nodiscard]] Result<std::string> required_text(const CommandCall& call, std::string_view key);
+[[nodiscard]] Result<std::optional<std::string>> optional_text(const CommandCall& call,
+                                                               std::string_view key);
 // The key's raw JSON value inside the call, for record readers; fails on a missing key or a raw
 // body. Not a copy: copying a page's value recurses once per level of nesting.
-[[nodiscard]] std::expected<const Json*, std::string> required_value(const CommandCall& call,
-                                                                     std::string_view key);
+[[nodiscard]] Result<const Json*> required_value(const CommandCall& call, std::string_view key);
 // Wraps a record reader's complaint into the framework's argument text.
-[[nodiscard]] std::string invalid_argument(const CommandCall& call, std::string_view key,
-                                           std::string_view reason);
+[[nodiscard]] Error invalid_argument(const CommandCall& call, std::string_view key,
+                                     std::string_view reason);
 
+// The reader answers a Result<Record> whose error is the bare complaint.
 template <class Record, class Reader>
-[[nodiscard]] std::expected<Record, std::string> record(const CommandCall& call,
-                                                        std::string_view key, Reader&& reader) {
+[[nodiscard]] Result<Record> record(const CommandCall& call, std::string_view key,
+                                    Reader&& reader) {
   auto value = required_value(call, key);
   if (!value) return std::unexpected(value.error());
   auto decoded = reader(**value);
-  if (!decoded) return std::unexpected(invalid_argument(call, key, decoded.error()));
+  if (!decoded) return std::unexpected(invalid_argument(call, key, decoded.error().message));
   return std::move(*decoded);
 }
 

@@ -51,12 +51,12 @@ bool Responder::replied() const {
 namespace args {
 namespace {
 
-std::string missing_key(const CommandCall& call, std::string_view key) {
+Error missing_key(const CommandCall& call, std::string_view key) {
   return invalid_argument(call, key, "the key is missing");
 }
 
 // The key's value, or nothing when it is absent; errors for a raw body or a non-object body.
-std::expected<const Json*, std::string> lookup(const CommandCall& call, std::string_view key) {
+Result<const Json*> lookup(const CommandCall& call, std::string_view key) {
   if (std::holds_alternative<RawBody>(call.body)) {
     return std::unexpected(invalid_argument(
         call, key, "the call carried a raw byte body where JSON arguments were expected"));
@@ -75,14 +75,12 @@ std::expected<const Json*, std::string> lookup(const CommandCall& call, std::str
 
 }  // namespace
 
-std::string invalid_argument(const CommandCall& call, std::string_view key,
-                             std::string_view reason) {
-  return "invalid argument `" + std::string(key) + "` for command `" + call.name +
-         "`: " + std::string(reason);
+Error invalid_argument(const CommandCall& call, std::string_view key, std::string_view reason) {
+  return Error("invalid argument `" + std::string(key) + "` for command `" + call.name +
+               "`: " + std::string(reason));
 }
 
-std::expected<std::string, std::string> required_text(const CommandCall& call,
-                                                      std::string_view key) {
+Result<std::string> required_text(const CommandCall& call, std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr) return std::unexpected(missing_key(call, key));
@@ -93,8 +91,7 @@ std::expected<std::string, std::string> required_text(const CommandCall& call,
   return (*value)->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const CommandCall& call,
-                                                                     std::string_view key) {
+Result<std::optional<std::string>> optional_text(const CommandCall& call, std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::string>();
@@ -105,8 +102,7 @@ std::expected<std::optional<std::string>, std::string> optional_text(const Comma
   return std::optional<std::string>((*value)->get<std::string>());
 }
 
-std::expected<const Json*, std::string> required_value(const CommandCall& call,
-                                                       std::string_view key) {
+Result<const Json*> required_value(const CommandCall& call, std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr) return std::unexpected(missing_key(call, key));

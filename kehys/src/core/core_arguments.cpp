@@ -10,13 +10,13 @@ namespace kehys::core {
 
 namespace {
 
-std::string wrong_type(const CommandCall& call, std::string_view key, const Json& value,
-                       std::string_view expected) {
+Error wrong_type(const CommandCall& call, std::string_view key, const Json& value,
+                 std::string_view expected) {
   return args::invalid_argument(call, key,
                                 invalid_type_message(describe_json_value(value), expected));
 }
 
-Read<Json> present(const CommandCall& call, std::string_view key) {
+Result<Json> present(const CommandCall& call, std::string_view key) {
   auto value = optional_value(call, key);
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::unexpected(args::invalid_argument(call, key, "the key is missing"));
@@ -25,7 +25,7 @@ Read<Json> present(const CommandCall& call, std::string_view key) {
 
 }  // namespace
 
-Read<std::optional<Json>> optional_value(const CommandCall& call, std::string_view key) {
+Result<std::optional<Json>> optional_value(const CommandCall& call, std::string_view key) {
   if (const auto* body = std::get_if<Json>(&call.body);
       body && (body->is_null() || body->is_object())) {
     if (body->is_null()) return std::optional<Json>();
@@ -39,7 +39,7 @@ Read<std::optional<Json>> optional_value(const CommandCall& call, std::string_vi
   return std::optional<Json>(**value);
 }
 
-Read<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view key) {
+Result<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
   if (!value->is_number_unsigned() &&
@@ -48,7 +48,7 @@ Read<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view 
   return value->get<std::uint64_t>();
 }
 
-Read<double> required_number(const CommandCall& call, std::string_view key) {
+Result<double> required_number(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
   if (!value->is_number() || !std::isfinite(value->get<double>()))
@@ -56,7 +56,7 @@ Read<double> required_number(const CommandCall& call, std::string_view key) {
   return value->get<double>();
 }
 
-Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::string_view key) {
+Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
   if (!value->is_array()) return std::unexpected(wrong_type(call, key, *value, "a byte array"));
@@ -65,7 +65,7 @@ Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::str
   return std::move(*bytes);
 }
 
-Read<std::vector<std::string>> required_text_list(const CommandCall& call, std::string_view key) {
+Result<std::vector<std::string>> required_text_list(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
   if (!value->is_array())
@@ -83,21 +83,13 @@ Read<std::vector<std::string>> required_text_list(const CommandCall& call, std::
   return texts;
 }
 
-Read<std::string> target_label(const CommandCall& call) {
+Result<std::string> target_label(const CommandCall& call) {
   auto value = optional_value(call, "label");
   if (!value) return std::unexpected(value.error());
   if (!*value) return call.window.label();
   if (!(*value)->is_string())
     return std::unexpected(wrong_type(call, "label", **value, "a string"));
   return (*value)->get<std::string>();
-}
-
-void reply(CommandCall& call, const Read<Json>& result) {
-  if (result) {
-    call.responder.resolve(*result);
-  } else {
-    call.responder.reject_text(result.error());
-  }
 }
 
 void reply(CommandCall& call, const Result<Json>& result) {

@@ -13,23 +13,20 @@
 
 namespace kehys::core {
 
-template <class T>
-using Read = std::expected<T, std::string>;
-
 // The key's value, or none when the key is absent or null.
-[[nodiscard]] Read<std::optional<Json>> optional_value(const CommandCall& call,
-                                                       std::string_view key);
-[[nodiscard]] Read<std::uint64_t> required_unsigned(const CommandCall& call, std::string_view key);
-[[nodiscard]] Read<double> required_number(const CommandCall& call, std::string_view key);
-[[nodiscard]] Read<std::vector<std::uint8_t>> required_bytes(const CommandCall& call,
-                                                             std::string_view key);
-[[nodiscard]] Read<std::vector<std::string>> required_text_list(const CommandCall& call,
-                                                                std::string_view key);
+[[nodiscard]] Result<std::optional<Json>> optional_value(const CommandCall& call,
+                                                         std::string_view key);
+[[nodiscard]] Result<std::uint64_t> required_unsigned(const CommandCall& call,
+                                                      std::string_view key);
+[[nodiscard]] Result<double> required_number(const CommandCall& call, std::string_view key);
+[[nodiscard]] Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call,
+                                                               std::string_view key);
+[[nodiscard]] Result<std::vector<std::string>> required_text_list(const CommandCall& call,
+                                                                  std::string_view key);
 // The optional "label" argument, defaulting to the calling window.
-[[nodiscard]] Read<std::string> target_label(const CommandCall& call);
+[[nodiscard]] Result<std::string> target_label(const CommandCall& call);
 
 // Sends the value, or the error as the framework's plain text.
-void reply(CommandCall& call, const Read<Json>& result);
 void reply(CommandCall& call, const Result<Json>& result);
 [[nodiscard]] std::string unsupported(const CommandCall& call, std::string_view what);
 

@@ -6,7 +6,7 @@ namespace kehys::core {
 
 namespace {
 
-Read<std::string> event_name(const CommandCall& call) {
+Result<std::string> event_name(const CommandCall& call) {
   auto name = args::required_text(call, "event");
   if (!name) return name;
   if (!is_valid_event_name(*name))
@@ -22,7 +22,7 @@ struct Listening {
   std::uint64_t handler = 0;
 };
 
-Read<Listening> listening(const CommandCall& call) {
+Result<Listening> listening(const CommandCall& call) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
   auto page = args::required_text(call, "page");
@@ -44,8 +44,8 @@ void deliver(CoreEnvironment& environment, std::string_view event,
   }
 }
 
-Read<Json> emit(const CommandCall& call, CoreEnvironment& environment,
-                const std::optional<std::string>& target) {
+Result<Json> emit(const CommandCall& call, CoreEnvironment& environment,
+                  const std::optional<std::string>& target) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
   auto payload = optional_value(call, "payload");
@@ -60,7 +60,7 @@ bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& 
   if (command == "listen" || command == "unlisten") {
     auto request = listening(call);
     if (!request) {
-      call.responder.reject_text(request.error());
+      call.responder.reject_text(request.error().display());
       return true;
     }
     const auto& label = call.window.label();
@@ -76,7 +76,7 @@ bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& 
   } else if (command == "emit_to") {
     auto target = args::required_text(call, "target");
     if (!target) {
-      call.responder.reject_text(target.error());
+      call.responder.reject_text(target.error().display());
       return true;
     }
     reply(call, emit(call, environment, *target));

@@ -9,13 +9,13 @@ namespace kehys::core {
 
 namespace {
 
-Read<Json> store(CommandCall& call, CoreEnvironment& environment, Result<RgbaImage> image,
-                 std::string_view key) {
+Result<Json> store(CommandCall& call, CoreEnvironment& environment, Result<RgbaImage> image,
+                   std::string_view key) {
   if (!image) return std::unexpected(args::invalid_argument(call, key, image.error().message));
   return Json(environment.images.add(call.window.label(), std::move(*image)));
 }
 
-Read<Json> new_image(CommandCall& call, CoreEnvironment& environment) {
+Result<Json> new_image(CommandCall& call, CoreEnvironment& environment) {
   auto rgba = required_bytes(call, "rgba");
   if (!rgba) return std::unexpected(rgba.error());
   auto width = required_unsigned(call, "width");
@@ -33,7 +33,7 @@ Read<Json> new_image(CommandCall& call, CoreEnvironment& environment) {
   return store(call, environment, std::move(image), "rgba");
 }
 
-Read<Json> from_bytes(CommandCall& call, CoreEnvironment& environment) {
+Result<Json> from_bytes(CommandCall& call, CoreEnvironment& environment) {
   if (const auto* raw = std::get_if<RawBody>(&call.body))
     return store(call, environment, decode_png(*raw), "bytes");
   auto bytes = required_bytes(call, "bytes");
@@ -41,12 +41,12 @@ Read<Json> from_bytes(CommandCall& call, CoreEnvironment& environment) {
   return store(call, environment, decode_png(*bytes), "bytes");
 }
 
-Read<Json> from_path(CommandCall& call, CoreEnvironment& environment) {
+Result<Json> from_path(CommandCall& call, CoreEnvironment& environment) {
   // A remote page must not read local files, whatever the grant says.
   if (!call.local_origin)
-    return std::unexpected("command `" + call.name +
-                           "` is refused: only pages of the local application origin may read "
-                           "local files");
+    return std::unexpected(Error("command `" + call.name +
+                                 "` is refused: only pages of the local application origin may "
+                                 "read local files"));
   auto path = args::required_text(call, "path");
   if (!path) return std::unexpected(path.error());
   if (!path_is_absolute(*path))
@@ -65,8 +65,8 @@ Read<Json> from_path(CommandCall& call, CoreEnvironment& environment) {
   return store(call, environment, decode_png(bytes), "path");
 }
 
-Read<std::shared_ptr<const RgbaImage>> image_of(const CommandCall& call,
-                                                CoreEnvironment& environment) {
+Result<std::shared_ptr<const RgbaImage>> image_of(const CommandCall& call,
+                                                  CoreEnvironment& environment) {
   auto id = required_unsigned(call, "rid");
   if (!id) return std::unexpected(id.error());
   auto image = environment.images.get(call.window.label(), *id);
@@ -88,7 +88,7 @@ bool handle_image(std::string_view command, CommandCall& call, CoreEnvironment& 
   } else if (command == "rgba" || command == "size") {
     auto image = image_of(call, environment);
     if (!image) {
-      call.responder.reject_text(image.error());
+      call.responder.reject_text(image.error().display());
     } else if (command == "rgba") {
       call.responder.resolve(Json((*image)->rgba));
     } else {
@@ -104,10 +104,12 @@ bool handle_resources(std::string_view command, CommandCall& call, CoreEnvironme
   if (command != "close") return false;
   auto id = required_unsigned(call, "rid");
   if (!id) {
-    call.responder.reject_text(id.error());
+    call.responder.reject_text(id.error().display());
   } else if (!environment.images.close(call.window.label(), *id)) {
-    call.responder.reject_text(args::invalid_argument(
-        call, "rid", "no resource with id " + std::to_string(*id) + " in this window"));
+    call.responder.reject_text(
+        args::invalid_argument(call, "rid",
+                               "no resource with id " + std::to_string(*id) + " in this window")
+            .display());
   } else {
     call.responder.resolve(nullptr);
   }

@@ -7,7 +7,7 @@ namespace kehys::core {
 
 namespace {
 
-Read<Json> resolve_directory_command(const CommandCall& call, CoreEnvironment& environment) {
+Result<Json> resolve_directory_command(const CommandCall& call, CoreEnvironment& environment) {
   auto name = args::required_text(call, "directory");
   if (!name) return std::unexpected(name.error());
   auto sub = args::optional_text(call, "path");
@@ -20,14 +20,15 @@ Read<Json> resolve_directory_command(const CommandCall& call, CoreEnvironment& e
   return Json(join_paths(parts));
 }
 
-Read<Json> text_command(std::string_view command, const CommandCall& call) {
+Result<Json> text_command(std::string_view command, const CommandCall& call) {
   if (command == "join" || command == "resolve") {
     auto parts = required_text_list(call, "paths");
     if (!parts) return std::unexpected(parts.error());
     if (command == "join") return Json(join_paths(*parts));
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
-    if (error) return std::unexpected("the working directory is unknown: " + error.message());
+    if (error)
+      return std::unexpected(Error("the working directory is unknown: " + error.message()));
     return Json(resolve_paths(*parts, cwd.string()));
   }
   auto path = args::required_text(call, "path");

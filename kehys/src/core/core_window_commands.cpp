@@ -50,13 +50,13 @@ bool contains(const Monitor& monitor, double x, double y) {
          y < double(monitor.position.y) + monitor.size.height;
 }
 
-Read<Json> monitor_from_point(const CommandCall& call) {
+Result<Json> monitor_from_point(const CommandCall& call) {
   auto x = required_number(call, "x");
   if (!x) return std::unexpected(x.error());
   auto y = required_number(call, "y");
   if (!y) return std::unexpected(y.error());
   auto monitors = call.app.available_monitors();
-  if (!monitors) return std::unexpected(monitors.error().display());
+  if (!monitors) return std::unexpected(monitors.error());
   auto found =
       std::ranges::find_if(*monitors, [&](const Monitor& m) { return contains(m, *x, *y); });
   return found == monitors->end() ? Json() : to_json(*found);
@@ -123,7 +123,7 @@ bool handle_window(std::string_view command, CommandCall& call, CoreEnvironment&
     return false;
   auto label = target_label(call);
   if (!label) {
-    call.responder.reject_text(label.error());
+    call.responder.reject_text(label.error().display());
   } else if (command == "current_monitor") {
     reply(call, current_monitor(*label, call));
   } else if (command == "internal_toggle_maximize") {
@@ -149,7 +149,7 @@ bool handle_webview(std::string_view command, CommandCall& call, CoreEnvironment
     return false;
   auto label = target_label(call);
   if (!label) {
-    call.responder.reject_text(label.error());
+    call.responder.reject_text(label.error().display());
   } else if (command == "internal_toggle_devtools") {
     reply(call, as_null(platform.toggle_devtools(*label)));
   } else {
