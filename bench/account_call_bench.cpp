@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "src/service/account_client.hpp"
+#include "src/service/account_records.hpp"
 
 namespace {
 

@@ -6,6 +6,8 @@ namespace peltovarine {
 
 namespace {
 
+constexpr const char* kDevelopmentAddress = "http://localhost:1420/";
+
 kehys::WindowConfig main_window() {
   kehys::WindowConfig window;
   window.label = kMainWindowLabel;

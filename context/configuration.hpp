@@ -11,7 +11,6 @@ inline constexpr const char* kIdentifier = "app.peltovarine.desktop";
 inline constexpr const char* kMainWindowLabel = "main";
 // Opened by the projection command; the configuration does not create it.
 inline constexpr const char* kProjectionWindowLabel = "projection";
-inline constexpr const char* kDevelopmentAddress = "http://localhost:1420/";
 
 // Builds the configuration; a compiled-in value that does not parse is fatal.
 [[nodiscard]] kehys::AppConfig build_configuration();

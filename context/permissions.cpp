@@ -8,6 +8,8 @@
 #include "context/core_catalogue.hpp"
 #include "context/fatal.hpp"
 #include "context/origins.hpp"
+#include "kehys/access/manifest.hpp"
+#include "kehys/access/resolution.hpp"
 
 namespace peltovarine {
 namespace {
@@ -75,8 +77,7 @@ kehys::Manifest core_plugin_manifest(const CorePlugin& plugin) {
   return manifest;
 }
 
-}  // namespace
-
+// The eleven manifests: the application's, the core selection and the nine core plug-ins'.
 kehys::ManifestMap build_manifest_map() {
   kehys::ManifestMap map;
   map.emplace(std::string(kehys::kAppManifestKey), application_manifest());
@@ -87,10 +88,8 @@ kehys::ManifestMap build_manifest_map() {
   return map;
 }
 
-GrantedOrigins granted_origins() {
-  return {development_origin(), service_origin()};
-}
-
+// The application's set `default` and the core selection's, for the windows "main" and
+// "projection", on local pages and pages of the development and service origins.
 kehys::Grant application_grant() {
   const GrantedOrigins origins = granted_origins();
   return {
@@ -100,6 +99,12 @@ kehys::Grant application_grant() {
       .local = true,
       .remote_urls = {std::string(origins.development) + "/*", std::string(origins.service) + "/*"},
   };
+}
+
+}  // namespace
+
+GrantedOrigins granted_origins() {
+  return {development_origin(), service_origin()};
 }
 
 std::shared_ptr<const kehys::Authority> build_authority() {

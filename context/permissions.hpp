@@ -6,17 +6,8 @@
 #include <string_view>
 
 #include "kehys/access/authority.hpp"
-#include "kehys/access/manifest.hpp"
-#include "kehys/access/resolution.hpp"
 
 namespace peltovarine {
-
-// The eleven manifests: the application's, the core selection and the nine core plug-ins'.
-[[nodiscard]] kehys::ManifestMap build_manifest_map();
-
-// The application's set `default` and the core selection's, for the windows "main" and
-// "projection", on local pages and pages of the development and service origins.
-[[nodiscard]] kehys::Grant application_grant();
 
 struct GrantedOrigins {
   std::string_view development;

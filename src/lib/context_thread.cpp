@@ -12,6 +12,7 @@ namespace peltovarine {
 
 namespace {
 
+constexpr const char* kContextThreadName = "kehys-context";
 constexpr const char* kFailedBuild = "failed to create kehys's generated application context";
 
 struct Job {

@@ -12,7 +12,6 @@
 namespace peltovarine {
 
 inline constexpr std::size_t kContextStackSize = std::size_t{8} << 20;
-inline constexpr const char* kContextThreadName = "kehys-context";
 
 // The thread creation primitive; a parameter so that tests can make it fail.
 using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);

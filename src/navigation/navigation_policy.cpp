@@ -7,6 +7,9 @@
 
 namespace peltovarine::navigation {
 
+namespace {
+
+// Decides one top-level navigation; false cancels it.
 bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
                        std::atomic<bool>& service_page) {
   if (is_signed_out_url(target)) {
@@ -22,6 +25,8 @@ bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
   if (is_local_page_url(target)) service_page.store(false, std::memory_order_relaxed);
   return true;
 }
+
+}  // namespace
 
 kehys::NavigationHandler make_navigation_handler(ServicePageFlag service_page) {
   return [service_page = std::move(service_page)](const kehys::Window& window,

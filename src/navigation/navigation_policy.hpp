@@ -16,10 +16,6 @@ inline constexpr std::string_view kNavigationPluginName = "pelto-varine-desktop-
 // Shared between the handler (writes) and the watchdog (reads and clears).
 using ServicePageFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Decides one top-level navigation; false cancels it.
-[[nodiscard]] bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
-                                     std::atomic<bool>& service_page);
-
 [[nodiscard]] kehys::NavigationHandler make_navigation_handler(ServicePageFlag service_page);
 
 // The plug-in whose only content is the handler above.

@@ -1,11 +1,14 @@
 #include "src/service/account_client.hpp"
 
+#include "src/service/account_records.hpp"
 #include "src/service/service_address.hpp"
 
 namespace peltovarine::service {
 namespace {
 
 using kehys::http::HttpError;
+
+constexpr std::string_view kAccountApiPath = "/api/desktop/auth";
 
 CommandError from_error_answer(std::uint16_t status,
                                const std::expected<std::string, HttpError>& body) {
@@ -18,8 +21,7 @@ CommandError from_error_answer(std::uint16_t status,
   return error;
 }
 
-}  // namespace
-
+// Accept, Content-Type and X-Requested-With, in that order.
 kehys::http::Headers account_api_headers() {
   return {{"Accept", "application/json"},
           {"Content-Type", "application/json"},
@@ -32,6 +34,8 @@ std::expected<kehys::http::Client, HttpError> build_account_client(
                                      .user_agent = std::string(kUserAgent),
                                      .default_headers = account_api_headers()});
 }
+
+}  // namespace
 
 CommandError command_error_from_http_error(const HttpError& error) {
   return CommandError{std::nullopt, error.display(), error.status};

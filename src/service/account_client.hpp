@@ -8,14 +8,12 @@
 #include <string_view>
 
 #include "kehys/http/http.hpp"
-#include "src/service/account_records.hpp"
 #include "src/service/command_error.hpp"
 #include "src/service/record_scheme.hpp"
 
 namespace peltovarine::service {
 
 inline constexpr std::chrono::milliseconds kAccountTimeout = std::chrono::seconds(20);
-inline constexpr std::string_view kAccountApiPath = "/api/desktop/auth";
 inline constexpr std::string_view kFallbackMessage = "Something went wrong. Please try again.";
 
 // Where the account API is and how long one call may take.
@@ -24,10 +22,6 @@ struct AccountService {
   std::chrono::milliseconds timeout = kAccountTimeout;
 };
 
-// Accept, Content-Type and X-Requested-With, in that order.
-[[nodiscard]] kehys::http::Headers account_api_headers();
-[[nodiscard]] std::expected<kehys::http::Client, kehys::http::HttpError> build_account_client(
-    std::chrono::milliseconds timeout = kAccountTimeout);
 [[nodiscard]] CommandError command_error_from_http_error(const kehys::http::HttpError& error);
 
 // Sends the body and classifies the answer: the body text of a 2xx answer, or the CommandError

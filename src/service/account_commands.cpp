@@ -1,5 +1,10 @@
 #include "src/service/account_commands.hpp"
 
+#include <expected>
+
+#include "src/service/account_records.hpp"
+#include "src/service/command_error.hpp"
+
 namespace peltovarine::service {
 namespace {
 
@@ -24,8 +29,6 @@ void run_account_command(kehys::CommandCall& call, const ServiceSettings& settin
   }
 }
 
-}  // namespace
-
 std::expected<HandoffResponse, CommandError> desktop_login(const AccountService& service,
                                                            const LoginPayload& payload) {
   return post_account_request<HandoffResponse>(service, "/login", payload);
@@ -45,6 +48,8 @@ std::expected<HandoffResponse, CommandError> desktop_reset_password(
     const AccountService& service, const ResetPasswordPayload& payload) {
   return post_account_request<HandoffResponse>(service, "/reset-password", payload);
 }
+
+}  // namespace
 
 void run_desktop_login(kehys::CommandCall& call, const ServiceSettings& settings) {
   run_account_command<LoginPayload, HandoffResponse>(call, settings, desktop_login);

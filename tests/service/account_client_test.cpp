@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "service/local_server.hpp"
+#include "src/service/account_records.hpp"
 
 namespace peltovarine::service {
 namespace {

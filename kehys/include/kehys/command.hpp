@@ -2,7 +2,6 @@
 // the one-shot responder that answers it, and the argument readers.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -6,6 +6,15 @@
 namespace kehys {
 namespace {
 
+// The key under which a page calls a command of a manifest: bare for the application's own,
+// "plugin:<name>|<command>" otherwise (the name of "core:<name>" being <name>).
+std::string command_key(std::string_view manifest_key, std::string_view command) {
+  if (manifest_key == kAppManifestKey) return std::string(command);
+  std::string_view plugin = manifest_key;
+  if (plugin.starts_with("core:")) plugin.remove_prefix(5);
+  return "plugin:" + std::string(plugin) + "|" + std::string(command);
+}
+
 struct Reached {
   std::set<std::string, std::less<>> allowed;
   std::set<std::string, std::less<>> denied;
@@ -120,13 +129,6 @@ Result<void> add_entries(CommandTable& table, const std::set<std::string, std::l
 }
 
 }  // namespace
-
-std::string command_key(std::string_view manifest_key, std::string_view command) {
-  if (manifest_key == kAppManifestKey) return std::string(command);
-  std::string_view plugin = manifest_key;
-  if (plugin.starts_with("core:")) plugin.remove_prefix(5);
-  return "plugin:" + std::string(plugin) + "|" + std::string(command);
-}
 
 Result<ResolvedTable> resolve(const ManifestMap& manifests, std::span<const Grant> grants) {
   ResolvedTable table;

@@ -1,5 +1,6 @@
 #include "kehys/detail/bridge.hpp"
 
+#include <cstddef>
 #include <variant>
 
 #include "kehys/json/json_text.hpp"
@@ -56,6 +57,9 @@ namespace {
 
 // The raw byte body the page API sends for an ArrayBuffer or a typed array.
 constexpr std::string_view kRawKey = "__kehysRaw";
+
+// Far beyond any real call's arguments, far below what parsing and copying can survive.
+constexpr std::size_t kMaxArgumentNesting = 128;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "curl_library.hpp"
 
@@ -21,6 +22,14 @@ bool iequals(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
     return lower(x) == lower(y);
   });
+}
+
+// First value of a header, names compared without regard to case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (iequals(header.name, name)) return std::string_view(header.value);
+  }
+  return std::nullopt;
 }
 
 std::string_view trim(std::string_view text) {
@@ -226,13 +235,6 @@ void drop_body(HopRequest& hop) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (iequals(header.name, name)) return std::string_view(header.value);
-  }
-  return std::nullopt;
-}
 
 std::string HttpError::display() const {
   std::string text;

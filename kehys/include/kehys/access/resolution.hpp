@@ -23,10 +23,6 @@ struct Grant {
   std::vector<std::string> remote_urls;  // URL patterns, see compile_remote_pattern
 };
 
-// The key under which a page calls a command of a manifest: bare for the application's own,
-// "plugin:<name>|<command>" otherwise (the name of "core:<name>" being <name>).
-[[nodiscard]] std::string command_key(std::string_view manifest_key, std::string_view command);
-
 // Keys in byte order; per key one entry per origin of each grant reaching it, local first, then
 // the remote patterns in order. Fails on an unknown reference, a reference cycle, a permission
 // with scopes, or a pattern that does not compile.

@@ -3,7 +3,6 @@
 // backend only carries messages and says which document each view has committed.
 #pragma once
 
-#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -15,9 +14,6 @@
 #include "kehys/url/url.hpp"
 
 namespace kehys {
-
-// Far beyond any real call's arguments, far below what parsing and copying can survive.
-inline constexpr std::size_t kMaxArgumentNesting = 128;
 
 // One call as the bridge's own script sends it: three lines, the sending document's address
 // (written by that script, where the page cannot reach), the command key, and the arguments as

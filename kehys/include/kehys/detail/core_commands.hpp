@@ -2,7 +2,6 @@
 // beside the application's own, and the platform queries they need beyond the window backend.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>

@@ -7,7 +7,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kehys::http {
@@ -20,10 +19,6 @@ struct Header {
 
 // Ordered: headers go on the wire in this order.
 using Headers = std::vector<Header>;
-
-// First value of a header, names compared without regard to case.
-[[nodiscard]] std::optional<std::string_view> find_header(const Headers& headers,
-                                                          std::string_view name);
 
 struct HttpError {
   enum class Kind {
