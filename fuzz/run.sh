@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # One harness: its verdict line on stdout, exit status 0 when it found nothing.
 run_one() {
-  local name=$1 work log runs cov
+  local name=$1 work log runs cov status=0
   # New inputs go to a scratch folder: the committed seed corpus stays as written.
   work=$(mktemp -d)
   log="$build/fuzz-$name.log"
@@ -33,13 +33,13 @@ run_one() {
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     cov=$(grep -E '^#[0-9]+.*DONE' "$log" | grep -o 'cov: [0-9]*' | tail -1)
     echo "fuzz $name: ${runs:-?} executions, ${cov:-cov: ?}, no findings"
-    rm -rf "$work"
   else
     echo "fuzz $name: FAILED, see $log"
     grep -E 'ERROR|property failed|SUMMARY' "$log" | head -5 || true
-    rm -rf "$work"
-    return 1
+    status=1
   fi
+  rm -rf "$work"
+  return "$status"
 }
 
 # Each harness uses one core for its whole time: as many at once as there are cores.

@@ -30,9 +30,8 @@ void* context_thread_main(void* data) {
   } catch (const std::bad_alloc&) {
     job->out_of_memory = true;
     job->failed_size = failed_allocation_size();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
     // The build has already reported why; start-up only learns that it failed.
-    job->result.reset();
   }
   return nullptr;
 }

@@ -68,7 +68,7 @@ void work(const std::shared_ptr<ThreadPool::State>& state) {
     if (wants_thread(*state)) {
       try {
         start_thread(state, lock);
-      } catch (const std::system_error&) {
+      } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
         // Out of threads for now: the queued tasks wait for the running ones.
       }
     }
