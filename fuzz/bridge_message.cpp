@@ -1,6 +1,7 @@
 // The bridge's message path: any text from a document, against a view that has committed one of
 // a few documents. Every message gets exactly one reply, and a call reaches a handler only from
-// the committed document's origin with that document's side of the local line.
+// the committed document's origin with that document's side of the local line, and never from
+// a document that reports no origin of its own.
 #include "harness.hpp"
 #include "kehys/detail/bridge.hpp"
 #include "support/allow_all.hpp"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reported = kehys::Url::parse(message->document);
     const auto shown = kehys::Url::parse(committed.address);
     FUZZ_CHECK(reported && shown && kehys::same_origin(*reported, *shown));
+    FUZZ_CHECK(message->origin != kehys::kOpaqueOrigin);
   }
   return 0;
 }

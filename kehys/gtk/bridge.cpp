@@ -8,6 +8,7 @@
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <string>
 
 #include "core_gtk.hpp"
 #include "gtk_app.hpp"
@@ -22,8 +23,30 @@ constexpr const char* kBridgeWorld = "kehys-bridge";
 
 struct BridgeContext {
   GtkApp* app;
-  BridgeView view;
+  std::shared_ptr<BridgeView> view;
 };
+
+// The world's script with its two blanks filled in.
+const std::string& world_script() {
+  static const std::string script = [] {
+    std::string text(bridge_world_script());
+    const auto fill = [&text](std::string_view blank, const std::string& value) {
+      text.replace(text.find(blank), blank.size(), value);
+    };
+    fill("__KEHYS_MAX_CALL_LENGTH__", std::to_string(kMaxCallLength));
+    fill("__KEHYS_CALL_TOO_LONG__", Json(call_too_long()).dump());
+    return text;
+  }();
+  return script;
+}
+
+// The message's length in the engine's characters, read without copying its text out.
+std::size_t message_length(JSCValue* value) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double characters = jsc_value_to_double(length);
+  g_object_unref(length);
+  return characters >= 0 ? static_cast<std::size_t>(characters) : 0;
+}
 
 // Holds the engine's reply objects until the reply goes out on the UI thread.
 ReplySink make_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
@@ -50,10 +73,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto& context = **static_cast<std::shared_ptr<BridgeContext>*>(data);
   GtkApp& app = *context.app;
   Responder responder(make_sink(reply, jsc_value_get_context(value)));
+  const bool text_message = jsc_value_is_string(value);
+  // The bridge's world never posts a longer one; nothing else can post at all.
+  if (text_message && message_length(value) > kMaxCallLength) {
+    responder.reject_text(call_too_long());
+    return TRUE;
+  }
   const std::unique_ptr<char, decltype(&g_free)> text(
-      jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, &g_free);
-  dispatch_bridge_message(text ? text.get() : "", context.view, app.bridge_routes,
-                          Window(app.backend, context.view.window()), AppHandle(app.backend),
+      text_message ? jsc_value_to_string(value) : nullptr, &g_free);
+  BridgeView& view = *context.view;
+  dispatch_bridge_message(text ? text.get() : "", view, app.bridge_routes,
+                          Window(app.backend, view.window()), AppHandle(app.backend),
                           std::move(responder));
   return TRUE;
 }
@@ -65,9 +95,9 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   auto& context = **static_cast<std::shared_ptr<BridgeContext>*>(data);
   const char* uri = webkit_web_view_get_uri(webview);
   const std::string_view address = uri ? uri : "";
-  context.view.commit(address, is_local_address(address));
+  context.view->commit(address, is_local_address(address));
   // Nor does the new document get the events the last one listened for (local paths of a drop).
-  core_environment(*context.app).events.forget(context.view.window());
+  core_environment(*context.app).events.forget(context.view->window());
 }
 
 }  // namespace
@@ -78,10 +108,10 @@ bool is_local_address(std::string_view address) {
          url->host() == std::optional<std::string_view>(kLocalHost);
 }
 
-void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview) {
+void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitWebView* webview) {
   auto* manager = webkit_web_view_get_user_content_manager(webview);
   // Shared by the two signals: the manager may outlive the view, or the view the manager.
-  auto context = std::make_shared<BridgeContext>(&app, BridgeView(label, label));
+  auto context = std::make_shared<BridgeContext>(&app, view);
   const auto release = [](gpointer data, GClosure*) {
     delete static_cast<std::shared_ptr<BridgeContext>*>(data);
   };
@@ -92,14 +122,13 @@ void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview
                         new std::shared_ptr<BridgeContext>(context), release, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                          kBridgeWorld);
-  const std::string_view world_script = bridge_world_script();
   auto* bridge = webkit_user_script_new_for_world(
-      std::string(world_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, bridge);
   webkit_user_script_unref(bridge);
   if (app.context.config.global_page_api) {
-    auto text = page_script_for(app, label);
+    auto text = page_script_for(app, view->window());
     auto* script =
         webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -29,6 +29,9 @@ namespace kehys::gtk {
 struct WindowEntry {
   GtkWindow* window = nullptr;
   WebKitWebView* webview = nullptr;
+  // The document the webview shows: who may call, where its navigations come from, and the
+  // window's address.
+  std::shared_ptr<BridgeView> view;
 };
 
 class GtkBackend;
@@ -56,8 +59,11 @@ inline constexpr bool kDeveloperTools = false;
 #endif
 
 void register_asset_scheme(GtkApp& app);
-void attach_bridge(GtkApp& app, const std::string& label, WebKitWebView* webview);
-void attach_navigation(GtkApp& app, const std::string& label, WebKitWebView* webview);
+void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitWebView* webview);
+void attach_navigation(GtkApp& app, const std::shared_ptr<BridgeView>& view,
+                       WebKitWebView* webview);
+// Loads a page the application asks for itself: the navigation handlers hear that it is.
+void load_own_page(WebKitWebView* webview, const std::string& url);
 
 class GtkBackend final : public Backend, public std::enable_shared_from_this<GtkBackend> {
  public:

@@ -112,9 +112,10 @@ Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig
   gtk_window_set_accept_focus(window, options.focused || !config ? TRUE : config->focus);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
-  app_.windows[options.label] = {window, webview};
-  attach_bridge(app_, options.label, webview);
-  attach_navigation(app_, options.label, webview);
+  auto view = std::make_shared<BridgeView>(options.label, options.label);
+  app_.windows[options.label] = {window, webview, view};
+  attach_bridge(app_, view, webview);
+  attach_navigation(app_, view, webview);
 
   struct Closing {
     GtkApp* app;
@@ -146,7 +147,7 @@ Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig
   if (options.maximized) gtk_window_maximize(window);
   if (options.fullscreen) gtk_window_fullscreen(window);
 
-  webkit_web_view_load_uri(webview, resolve_page_url(options.url).c_str());
+  load_own_page(webview, resolve_page_url(options.url));
   gtk_widget_show(GTK_WIDGET(webview));
   if (options.visible) gtk_widget_show(GTK_WIDGET(window));
   return {};
@@ -165,7 +166,7 @@ Result<void> GtkBackend::navigate(const std::string& label, const std::string& u
     // Queued, like a user's navigation: a navigation handler may ask for one while it is
     // cancelling another, and the cancel must not swallow it.
     post_later([this, label, url] {
-      if (auto* entry = find(label)) webkit_web_view_load_uri(entry->webview, url.c_str());
+      if (auto* entry = find(label)) load_own_page(entry->webview, url);
     });
     return {};
   });
@@ -173,8 +174,10 @@ Result<void> GtkBackend::navigate(const std::string& label, const std::string& u
 
 Result<std::string> GtkBackend::current_url(const std::string& label) {
   return with_window(app_, label, [&](WindowEntry& entry) -> Result<std::string> {
-    const char* uri = webkit_web_view_get_uri(entry.webview);
-    return std::string(uri ? uri : "about:blank");
+    // The document the window shows; the view's own address runs ahead of it to wherever the
+    // next document may come from (a redirect's target, a load not yet answered).
+    const auto& committed = entry.view->committed();
+    return committed ? committed->href() : std::string("about:blank");
   });
 }
 

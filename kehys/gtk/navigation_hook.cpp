@@ -1,49 +1,86 @@
-// Top-level navigations for the plug-ins' navigation handlers, decided before the new document
-// commits, so that a refused page is never painted and none of its scripts run.
+// Top-level navigations for the plug-ins' navigation handlers: every address of a top-level load
+// is decided before anything of its answer is used, so that a refused page is never painted
+// and none of its scripts run.
 //
-// The decision falls at the main frame's response (links, scripts, forms, history, the shell's
-// own loads): its request has gone out, but nothing of the page exists yet. Each server redirect
-// hop is decided when the main frame reports it, before its response. A load that fails before
-// any response gets no response stage, yet WebKit commits its error page under the failing
-// address, so the handlers see that address too. The web view reports all three for the main
-// frame only: frames never reach the handlers.
+// A load that answers at once is decided at the main frame's response (links, scripts, forms,
+// history, the shell's own loads): its request has gone out, but nothing of the page exists
+// yet. A load that the server redirects is decided at each redirect, before the answer at the
+// next address is read: at the first, the load's first address (which only the view's main
+// resource still names) and then each target. A load that fails before any response gets no
+// response stage, yet WebKit commits its error page under the failing address, so the handlers
+// see that address too. Only the view's main resource is followed: frames never reach the
+// handlers.
+#include <utility>
+
 #include "gtk_app.hpp"
 
 namespace kehys::gtk {
 
 namespace {
 
+constexpr const char* kContextKey = "kehys-navigation";
+
 struct NavigationContext {
   GtkApp* app;
-  std::string label;
-  // The current load's last redirect hop and the handlers' answer for it: the response at that
-  // address is not decided twice, and after a refused hop nothing of the load is allowed.
-  std::string hop;
-  bool hop_allowed = true;
+  std::shared_ptr<BridgeView> view;  // the document the view shows
+  // The address of the application's last own load, until the handlers have decided it.
+  std::optional<Url> own_request;
+
+  // The current load: its first address, the last address decided (where the next one comes
+  // from), and whether one was refused, after which nothing more of the load is allowed.
+  std::string first;
+  std::string decided;
+  std::optional<Url> decided_url;
+  bool refused = false;
 };
 
-bool ask_handlers(NavigationContext& context, const Url& url) {
-  Window window(context.app->backend, context.label);
+NavigationContext& context_of(WebKitWebView* webview) {
+  return *static_cast<NavigationContext*>(g_object_get_data(G_OBJECT(webview), kContextKey));
+}
+
+void forget_load(NavigationContext& context) {
+  context.first.clear();
+  context.decided.clear();
+  context.decided_url.reset();
+  context.refused = false;
+}
+
+bool ask_handlers(NavigationContext& context, const Navigation& navigation) {
+  Window window(context.app->backend, context.view->window());
   for (const auto& plugin : context.app->plugins) {
-    if (plugin.on_navigation && !plugin.on_navigation(window, url)) return false;
+    if (plugin.on_navigation && !plugin.on_navigation(window, navigation)) return false;
   }
   return true;
 }
 
-// The answer for a document about to come from `uri` in the current load.
+// The answer for the load's next address, `uri`; an address already decided is not asked again.
 bool decide(NavigationContext& context, const char* uri) {
-  if (!context.hop_allowed) return false;
-  if (!context.hop.empty() && context.hop == uri) return true;
+  if (context.refused) return false;
+  if (!context.decided.empty() && context.decided == uri) return true;
   auto url = Url::parse(uri);
   if (!url) return true;
+  Navigation navigation{*url, context.decided_url, false};
+  if (!context.decided_url) {
+    // The load's first address comes from the document the view shows.
+    navigation.source = context.view->committed();
+    navigation.by_application = context.own_request && *context.own_request == *url;
+    if (navigation.by_application) context.own_request.reset();
+  }
   // A window never shows the machine's own files, whatever the handlers say.
-  if (url->scheme() == "file") return false;
-  return ask_handlers(context, *url);
+  const bool allowed = url->scheme() != "file" && ask_handlers(context, navigation);
+  context.decided = uri;
+  context.decided_url = std::move(*url);
+  context.refused = !allowed;
+  return allowed;
 }
 
-void forget_hop(NavigationContext& context) {
-  context.hop.clear();
-  context.hop_allowed = true;
+void on_resource_load_started(WebKitWebView* webview, WebKitWebResource* resource,
+                              WebKitURIRequest*, gpointer data) {
+  if (webkit_web_view_get_main_resource(webview) != resource) return;
+  // A new main resource is a new load.
+  auto* context = static_cast<NavigationContext*>(data);
+  forget_load(*context);
+  if (const char* uri = webkit_web_resource_get_uri(resource)) context->first = uri;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -55,7 +92,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* uri =
       webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
   bool allowed = !uri || decide(*context, uri);
-  forget_hop(*context);
+  forget_load(*context);
   if (allowed) return FALSE;  // WebKit's own default: show, download or drop the response
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -63,14 +100,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
   auto* context = static_cast<NavigationContext*>(data);
-  if (event == WEBKIT_LOAD_STARTED) forget_hop(*context);
+  if (event == WEBKIT_LOAD_STARTED) forget_load(*context);
   if (event != WEBKIT_LOAD_REDIRECTED) return;
-  // The view's address is the hop's target here.
-  const char* uri = webkit_web_view_get_uri(webview);
-  if (!uri || !context->hop_allowed) return;
-  bool allowed = decide(*context, uri);
-  context->hop = uri;
-  context->hop_allowed = allowed;
+  // The view's address is the redirect's target here; the address that answered with the
+  // first redirect is the load's first, which no later stage sees.
+  const char* target = webkit_web_view_get_uri(webview);
+  const std::string first = std::exchange(context->first, std::string());
+  const bool allowed =
+      (first.empty() || decide(*context, first.c_str())) && (!target || decide(*context, target));
   if (!allowed) webkit_web_view_stop_loading(webview);
 }
 
@@ -89,15 +126,23 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GErro
 
 }  // namespace
 
-void attach_navigation(GtkApp& app, const std::string& label, WebKitWebView* webview) {
+void attach_navigation(GtkApp& app, const std::shared_ptr<BridgeView>& view,
+                       WebKitWebView* webview) {
   // A page restored from the page cache skips the response stage.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(webview), FALSE);
-  auto* context = new NavigationContext{&app, label};
-  g_object_set_data_full(G_OBJECT(webview), "kehys-navigation", context,
+  auto* context = new NavigationContext{&app, view};
+  g_object_set_data_full(G_OBJECT(webview), kContextKey, context,
                          [](gpointer data) { delete static_cast<NavigationContext*>(data); });
   g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), context);
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), context);
   g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), context);
+  g_signal_connect(webview, "resource-load-started", G_CALLBACK(on_resource_load_started), context);
+}
+
+void load_own_page(WebKitWebView* webview, const std::string& url) {
+  auto parsed = Url::parse(url);
+  context_of(webview).own_request = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+  webkit_web_view_load_uri(webview, url.c_str());
 }
 
 }  // namespace kehys::gtk

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "context/origins.hpp"
 #include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
@@ -32,6 +34,43 @@ std::expected<Url, kehys::UrlError> parsed_service_base() {
   return Url::parse(service_base_url());
 }
 
+// The host as a resolver reads it: a name with one trailing dot is the same name.
+std::string_view host_as_resolved(const Url& address) {
+  std::string_view host = address.host().value_or("");
+  if (host.size() > 1 && host.ends_with('.')) host.remove_suffix(1);
+  return host;
+}
+
+// The path as a server reads it: percent-encoded octets decoded ("%2F" becomes a "/" like any
+// other), runs of "/" merged, then "." and ".." segments resolved. A trailing "/" stays.
+std::string path_as_served(std::string_view path) {
+  const std::string decoded = kehys::percent_decode(path);
+  std::vector<std::string_view> segments;
+  std::string_view rest = decoded;
+  bool trailing_slash = false;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    trailing_slash = slash != std::string_view::npos && rest.empty();
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      trailing_slash = true;
+    } else if (segment == ".") {
+      trailing_slash = true;
+    } else if (!segment.empty()) {
+      segments.push_back(segment);
+    }
+  }
+  std::string served;
+  for (const auto segment : segments) {
+    served += '/';
+    served += segment;
+  }
+  if (served.empty() || trailing_slash) served += '/';
+  return served;
+}
+
 std::expected<Url, kehys::UrlError> local_page(std::string_view query) {
   std::string text(kLocalOrigin);
   text += "/?";
@@ -57,7 +96,10 @@ bool is_dashboard_url(const Url& address) {
 
 bool is_signed_out_url(const Url& address) {
   auto signed_out = Url::parse(service_base_url() + std::string(kSignedOutSuffix));
-  return signed_out && same_origin(address, *signed_out) && address.path() == signed_out->path();
+  return signed_out && address.scheme() == signed_out->scheme() &&
+         host_as_resolved(address) == host_as_resolved(*signed_out) &&
+         address.port_or_default() == signed_out->port_or_default() &&
+         path_as_served(address.path()) == path_as_served(signed_out->path());
 }
 
 bool is_local_page_url(const Url& address) {
@@ -65,6 +107,12 @@ bool is_local_page_url(const Url& address) {
   auto signed_out = local_signed_out_url();
   if (!offline || !signed_out) return false;
   return same_origin(address, *offline) || same_origin(address, *signed_out);
+}
+
+bool is_trusted_page_url(const Url& address) {
+  auto development = Url::parse(service::base_url_from_origin(development_origin()));
+  return is_local_page_url(address) || is_service_url(address) ||
+         (development && same_origin(address, *development));
 }
 
 std::expected<Url, kehys::UrlError> local_signed_out_url() {

@@ -10,8 +10,9 @@ namespace peltovarine::navigation {
 namespace {
 
 // Decides one top-level navigation; false cancels it.
-bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
+bool decide_navigation(const kehys::Window& window, const kehys::Navigation& navigation,
                        std::atomic<bool>& service_page) {
+  const kehys::Url& target = navigation.target;
   if (is_signed_out_url(target)) {
     service_page.store(false, std::memory_order_relaxed);
     // The redirect comes back through this handler as a local page; its result is dropped.
@@ -22,7 +23,14 @@ bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
     service_page.store(true, std::memory_order_relaxed);
     return true;
   }
-  if (is_local_page_url(target)) service_page.store(false, std::memory_order_relaxed);
+  if (is_local_page_url(target)) {
+    // The local page acts on its query (a return address to store and open, a sign-in to
+    // forget): only the shell itself and the origins it trusts send a window there.
+    if (!navigation.by_application &&
+        !(navigation.source && is_trusted_page_url(*navigation.source)))
+      return false;
+    service_page.store(false, std::memory_order_relaxed);
+  }
   return true;
 }
 
@@ -30,8 +38,8 @@ bool decide_navigation(const kehys::Window& window, const kehys::Url& target,
 
 kehys::NavigationHandler make_navigation_handler(ServicePageFlag service_page) {
   return [service_page = std::move(service_page)](const kehys::Window& window,
-                                                  const kehys::Url& target) {
-    return decide_navigation(window, target, *service_page);
+                                                  const kehys::Navigation& navigation) {
+    return decide_navigation(window, navigation, *service_page);
   };
 }
 

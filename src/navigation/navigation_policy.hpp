@@ -1,5 +1,6 @@
 // The navigation handler of the navigation plug-in: keeps the service's signed-out page out of
-// the windows and records in the service-page flag whether a window went to the service.
+// the windows, lets only the shell and the origins it trusts open the local page, and records
+// in the service-page flag whether a window went to the service.
 #pragma once
 
 #include <atomic>

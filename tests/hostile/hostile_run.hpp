@@ -29,7 +29,8 @@ inline Run run_app(Site& site, const std::string& start, const std::vector<std::
                    std::map<std::string, kehys::Json>& reports,
                    const std::map<std::string, std::string>& environment = {}) {
   site.clear();
-  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS"}) unsetenv(name);
+  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS", "HOSTILE_QUIET"})
+    unsetenv(name);
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   setenv("http_proxy", site.proxy_url().c_str(), 1);
   unsetenv("no_proxy");

@@ -1,10 +1,12 @@
 // Top-level navigations reach the navigation handler before the new page commits. Every way a
 // window can reach the service's signed-out page (link, script, form post, history, server
-// redirect, the shell's own navigate) is turned away before any of it is painted or run: the
-// window shows the local signed-out page and the service-page flag is clear. Frames never reach
-// the handler.
+// redirect, the shell's own navigate, any spelling the service reads as that page) is turned
+// away before any of it is painted or run: the window shows the local signed-out page and the
+// service-page flag is clear. A page of another origin never opens the local page. Frames never
+// reach the handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -50,6 +52,17 @@ addEventListener("load", () => setTimeout(() => {
     location.assign("/dashboard/bounce-through");
   } else if (how === "hops") {
     location.assign("/dashboard/bounce-away");
+  } else if (how === "encoded") {
+    location.assign("/desktop/auth%2Flogged-out?reason=encoded");
+  } else if (how === "dotted") {
+    location.assign("http://app.peltovarine.test./desktop/auth/logged-out?reason=dotted");
+  } else if (how === "answered") {
+    const a = document.createElement("a");
+    a.href = target + "&then=/dashboard/after.html";
+    document.body.append(a);
+    a.click();
+  } else if (how === "local") {
+    location.assign("kehys://localhost/?desktop_logged_out=1");
   }
 }));
 </script></body></html>)";
@@ -78,6 +91,43 @@ constexpr const char* kHistorySecond = R"(<!doctype html><html><body>second
 <script>addEventListener("load", () => setTimeout(() => history.back()));</script>
 </body></html>)";
 
+// A page of any origin that sends the window to the local page the way its query names, then
+// reports that it is still there.
+constexpr const char* kEnterLocalPage = R"(<!doctype html><html><body>enter local
+<script>
+const offline = "kehys://localhost/?offline=1&return_to=" +
+  encodeURIComponent("http://app.peltovarine.test/dashboard/chosen");
+addEventListener("load", () => setTimeout(() => {
+  const how = new URLSearchParams(location.search).get("how");
+  if (how === "script") {
+    location.assign(offline);
+  } else if (how === "link") {
+    const a = document.createElement("a");
+    a.href = "kehys://localhost/?desktop_logged_out=1";
+    document.body.append(a);
+    a.click();
+  } else if (how === "form") {
+    const form = document.createElement("form");
+    form.action = "kehys://localhost/";
+    for (const [name, value] of [["offline", "1"], ["return_to", "http://app.peltovarine.test/dashboard/chosen"]]) {
+      const input = document.createElement("input");
+      input.name = name;
+      input.value = value;
+      form.append(input);
+    }
+    document.body.append(form);
+    form.submit();
+  } else if (how === "spelled") {
+    location.assign("KEHYS://localhost:/./?desktop_logged_out=1");
+  } else if (how === "redirect") {
+    location.assign("/to-local");
+  } else if (how === "replace") {
+    location.replace("kehys://localhost/index.html?desktop_logged_out=1");
+  }
+  setTimeout(() => navigator.sendBeacon("http://report.test/report?from=stayed", "{}"), 1500);
+}));
+</script></body></html>)";
+
 // A service page whose frame leaves for the signed-out page by script.
 constexpr const char* kFramesPage = R"(<!doctype html><html><body>frames
 <iframe src="/dashboard/go.html?how=script"></iframe>
@@ -103,6 +153,7 @@ class Service {
     site.serve("/dashboard/after.html", kAfterPage);
     site.serve("/dashboard/history-b.html", kHistorySecond);
     site.serve("/dashboard/frames.html", kFramesPage);
+    site.serve("/enter-local.html", kEnterLocalPage);
     for (const char* path : {"/desktop/auth/logged-out.js", "/desktop/auth/logged-out.png"}) {
       site.handle(path, [this](const httplib::Request& req, httplib::Response& res) {
         record(req);
@@ -121,6 +172,7 @@ class Service {
              kService + "/desktop/auth/logged-out?reason=through&then=/dashboard/after.html");
     redirect("/dashboard/bounce-away", "http://elsewhere.test/bounce-home");
     redirect("/bounce-home", kService + "/dashboard/after.html");
+    redirect("/to-local", "kehys://localhost/?offline=1&return_to=chosen");
     // The first visit shows a page; coming back to it, the server has signed the user out.
     site.handle("/dashboard/history-a", [this](const httplib::Request&, httplib::Response& res) {
       if (history_visits_++ > 0)
@@ -201,6 +253,16 @@ AppRun run_app(const std::string& proxy, const std::string& start,
   return run;
 }
 
+// Whether the page stayed (its report came) or the window went into the local origin.
+std::function<bool(const AppRun&)> stayed_or_entered(Service& service) {
+  return [&service](const AppRun& run) {
+    return service.site.wait_report("stayed", 0s).is_object() ||
+           std::ranges::any_of(run.navigations, [](const auto& n) {
+             return n.allowed && n.url.starts_with("kehys:");
+           });
+  };
+}
+
 Navigation allowed(std::string url, bool flag) {
   return {std::move(url), true, flag};
 }
@@ -223,17 +285,31 @@ TEST(SignedOutPage, NeverRunsInAWindowWhicheverWayItIsReached) {
       {"a form post", go + "form", {allowed(go + "form", true), cancelled(out + "form"), local}},
       {"a server redirect from another site",
        go + "redirect",
-       {allowed(go + "redirect", true), allowed("http://elsewhere.test/bounce-back", true),
-        cancelled(out + "redirect"), local}},
+       {allowed(go + "redirect", true), allowed(kService + "/dashboard/bounce-out", true),
+        allowed("http://elsewhere.test/bounce-back", true), cancelled(out + "redirect"), local}},
       {"a server redirect through it",
        go + "through",
-       {allowed(go + "through", true), cancelled(out + "through&then=/dashboard/after.html"),
+       {allowed(go + "through", true), allowed(kService + "/dashboard/bounce-through", true),
+        cancelled(out + "through&then=/dashboard/after.html"), local}},
+      {"a link that the service answers with a redirect",
+       go + "answered",
+       {allowed(go + "answered", true), cancelled(out + "answered&then=/dashboard/after.html"),
         local}},
       {"going back to a page that the server now redirects",
        kService + "/dashboard/history-a",
        {allowed(kService + "/dashboard/history-a", true),
-        allowed(kService + "/dashboard/history-b.html", true), cancelled(out + "history"), local}},
+        allowed(kService + "/dashboard/history-b.html", true),
+        allowed(kService + "/dashboard/history-a", true), cancelled(out + "history"), local}},
       {"the shell's own navigate", out + "shell", {cancelled(out + "shell"), local}},
+      // Spellings that a server reads as the signed-out page.
+      {"the slash before its last segment written %2F",
+       go + "encoded",
+       {allowed(go + "encoded", true),
+        cancelled(kService + "/desktop/auth%2Flogged-out?reason=encoded"), local}},
+      {"its host written with a trailing dot",
+       go + "dotted",
+       {allowed(go + "dotted", true),
+        cancelled("http://app.peltovarine.test./desktop/auth/logged-out?reason=dotted"), local}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +324,56 @@ TEST(SignedOutPage, NeverRunsInAWindowWhicheverWayItIsReached) {
     EXPECT_EQ(service.subresources(), std::vector<std::string>{});
     EXPECT_EQ(run.navigations, c.expected) << run.out;
   }
+}
+
+TEST(LocalPage, APageOfAnotherOriginNeverOpensIt) {
+  const std::string enter = "http://evil.test/enter-local.html?how=";
+  struct Case {
+    const char* how;
+    std::string target;  // as the handler sees it
+  };
+  const std::vector<Case> cases = {
+      {"script",
+       "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
+       "chosen"},
+      {"link", kLocalSignedOut},
+      {"form",
+       "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
+       "chosen"},
+      {"spelled", kLocalSignedOut},
+      {"replace", "kehys://localhost/index.html?desktop_logged_out=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Service service;
+    auto& site = service.site;
+    auto run = run_app(site.proxy_url(), enter + c.how, stayed_or_entered(service));
+    EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
+    EXPECT_EQ(run.navigations,
+              (std::vector<Navigation>{allowed(enter + c.how, false), cancelled(c.target)}))
+        << run.out;
+  }
+  // A server redirect into it: the redirecting address is no page of the local origin either.
+  Service service;
+  auto& site = service.site;
+  auto run = run_app(site.proxy_url(), enter + "redirect", stayed_or_entered(service));
+  EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
+  for (const auto& navigation : run.navigations) {
+    if (navigation.url.starts_with("kehys:")) EXPECT_FALSE(navigation.allowed) << run.out;
+  }
+}
+
+TEST(LocalPage, TheServiceAndTheShellOpenIt) {
+  Service service;
+  auto& site = service.site;
+  const std::string go = kService + "/dashboard/go.html?how=local";
+  auto run = run_app(site.proxy_url(), go, [&](const AppRun&) {
+    return site.wait_report(kLocalSignedOutReport, 0s).is_object();
+  });
+  EXPECT_EQ(site.wait_report(kLocalSignedOutReport, 0s)["page"], kLocalSignedOut) << run.out;
+  EXPECT_EQ(run.navigations,
+            (std::vector<Navigation>{allowed(go, true), allowed(kLocalSignedOut, false)}))
+      << run.out;
 }
 
 TEST(SignedOutPage, InAFrameNeverReachesTheHandlerNorTouchesTheFlag) {
@@ -267,9 +393,10 @@ TEST(Navigation, EachServerRedirectHopReachesTheHandlerOnce) {
   const std::string start = kService + "/dashboard/go.html?how=hops";
   auto run = run_app(site.proxy_url(), start,
                      [&](const AppRun&) { return site.wait_report("after", 0s).is_object(); });
-  // The first address answers with a redirect and is no page: only the hops' targets are.
+  // The first address, which answers with a redirect, and each hop's target.
   EXPECT_EQ(run.navigations,
             (std::vector<Navigation>{allowed(start, true),
+                                     allowed(kService + "/dashboard/bounce-away", true),
                                      allowed("http://elsewhere.test/bounce-home", true),
                                      allowed(kService + "/dashboard/after.html", true)}))
       << run.out;

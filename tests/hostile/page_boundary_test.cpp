@@ -1,9 +1,15 @@
 // The page boundary under attack: a call carries the rights of the document that made it, in
 // the top-level frame only. Foreign documents that keep calling while the next document loads
 // (through a server redirect, or because the shell moves the window), a secret read from the
-// page API, and frames without an origin of their own: not one call reaches the handler.
+// page API, frames and documents without an origin of their own, and calls too large to carry:
+// not one call reaches the handler. What the shell reads as a window's address is the document
+// it shows, not the one it is about to load.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "hostile/hostile_run.hpp"
@@ -132,6 +138,206 @@ TEST(PageBoundary, DataAndBlobDocumentsAreRefusedEveryCall) {
     EXPECT_NE(outcome.dump().find("not allowed"), std::string::npos) << command << ": " << outcome;
   EXPECT_TRUE(run.handled.empty());
   EXPECT_TRUE(blob.handled.empty());
+}
+
+// A service page that follows a link away (the service redirects it to a slow page of another
+// origin under /dashboard/) and presents while the next page is still on its way.
+constexpr const char* kPresentPage = R"(<!doctype html><html><body>present
+<script>
+addEventListener("load", async () => {
+  const a = document.createElement("a");
+  a.href = "/dashboard/away";
+  document.body.append(a);
+  a.click();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const out = { page: location.href };
+  try { out.present = await window.__KEHYS__.core.invoke("open_projection_window",
+    { projectionUrl: "/dashboard/projection?deck=5" }); }
+  catch (e) { out.present = { rejected: e }; }
+  navigator.sendBeacon("http://report.test/report?from=present", JSON.stringify(out));
+});
+</script></body></html>)";
+
+constexpr const char* kProjectionPage = R"(<!doctype html><html><body>projection
+<script>navigator.sendBeacon("http://report.test/report?from=projection",
+  JSON.stringify({ page: location.href }));</script></body></html>)";
+
+TEST(PageBoundary, TheProjectionWindowOpensOnTheCallersOriginWhileItsWindowIsRedirectedAway) {
+  hostile::Site site;
+  serve_slowly(site);
+  site.handle("/dashboard/away", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://evil.test/dashboard/slow");
+  });
+  site.serve("/dashboard/present.html", kPresentPage);
+  std::mutex mutex;
+  std::vector<std::string> asked;  // every request for a projection page, with its host
+  site.handle("/dashboard/projection", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    asked.push_back(req.target);  // absolute-form: the host, the path and the query
+    res.set_content(kProjectionPage, "text/html");
+  });
+  std::map<std::string, Json> reports;
+  auto run = run_app(site, std::string(kService) + "/dashboard/present.html",
+                     {"present", "projection"}, reports);
+  ASSERT_TRUE(reports["present"].is_object()) << run.out << run.err.substr(0, 2000);
+  EXPECT_EQ(reports["present"]["present"], nullptr) << reports["present"];
+  const std::string expected =
+      std::string(kService) + "/dashboard/projection?deck=5&desktop=1&mode=extend";
+  EXPECT_EQ(reports["projection"]["page"], expected);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(asked, std::vector<std::string>{expected});
+}
+
+// Calls every command it names; its answer carries "Content-Security-Policy: sandbox".
+constexpr const char* kSandboxedPage = R"(<!doctype html><html><body>sandboxed
+<script type="module">
+const out = { origin: self.origin, calls: {} };
+for (const [cmd, args] of [["desktop_check_connectivity", {}],
+    ["plugin:path|resolve_directory", { directory: 1 }], ["plugin:app|version", {}]]) {
+  try { out.calls[cmd] = { resolved: await window.__KEHYS__.core.invoke(cmd, args) }; }
+  catch (e) { out.calls[cmd] = { rejected: String(e) }; }
+}
+await fetch("http://report.test/report?from=sandboxed", { method: "POST", mode: "no-cors",
+  body: JSON.stringify(out) });
+</script></body></html>)";
+
+TEST(PageBoundary, ASandboxedDocumentAtAServiceAddressIsRefusedEveryCall) {
+  hostile::Site site;
+  for (const char* policy : {"sandbox allow-scripts", "sandbox allow-scripts allow-forms",
+                             "default-src * 'unsafe-inline'; sandbox allow-scripts"}) {
+    SCOPED_TRACE(policy);
+    site.handle("/dashboard/sandboxed", [policy](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Security-Policy", policy);
+      res.set_content(kSandboxedPage, "text/html");
+    });
+    std::map<std::string, Json> reports;
+    auto run =
+        run_app(site, std::string(kService) + "/dashboard/sandboxed", {"sandboxed"}, reports);
+    const Json& page = reports["sandboxed"];
+    ASSERT_TRUE(page.is_object()) << run.out << run.err.substr(0, 2000);
+    EXPECT_EQ(page["origin"], "null");
+    EXPECT_EQ(page["calls"].size(), 3u);
+    for (const auto& [command, outcome] : page["calls"].items())
+      EXPECT_NE(outcome.dump().find("not allowed"), std::string::npos)
+          << command << ": " << outcome;
+    EXPECT_TRUE(run.handled.empty()) << run.out;
+  }
+}
+
+// The largest peak of resident memory the process has had so far, in KiB.
+long peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Twelve calls at once, each with a command name of 64 MiB.
+constexpr const char* kFloodPage = R"(<!doctype html><html><body>flood
+<script type="module">
+await fetch("/flood-ready");
+const big = "x".repeat(64 * 1024 * 1024);
+const calls = Array.from({ length: 12 }, (_, i) =>
+  window.__KEHYS__.core.invoke(big + i, {}).then(() => "resolved", (e) => String(e).slice(0, 200)));
+const outcomes = await Promise.all(calls);
+await fetch("http://report.test/report?from=flood", { method: "POST", mode: "no-cors",
+  body: JSON.stringify({ outcomes }) });
+</script></body></html>)";
+
+TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
+  hostile::Site site;
+  site.serve("/flood.html", kFloodPage);
+  std::atomic<pid_t> app{-1};
+  std::atomic<long> before{-1};
+  site.handle("/flood-ready", [&](const httplib::Request&, httplib::Response& res) {
+    before = peak_resident_kib(app);
+    res.set_content("ok", "text/plain");
+  });
+  std::atomic<long long> arrived_ms{-1};
+  site.handle("/dashboard/after-flood", [&](const httplib::Request&, httplib::Response& res) {
+    arrived_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+    res.set_content(hostile::kArrivedPage, "text/html");
+  });
+  site.clear();
+  setenv("http_proxy", site.proxy_url().c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  setenv("HOSTILE_START_URL", "http://evil.test/flood.html", 1);
+  // The shell moves the window while the calls are on their way.
+  setenv("HOSTILE_THEN_URL", (std::string(kService) + "/dashboard/after-flood").c_str(), 1);
+  setenv("HOSTILE_THEN_AFTER_MS", "3000", 1);
+  e2e::TempDir profile;
+  e2e::Child child(HOSTILE_APP, profile.path());
+  app = child.pid();
+  const Json flood = site.wait_report("flood", 120s);
+  const Json arrived = site.wait_report("arrived", 120s);
+  const long after = peak_resident_kib(child.pid());
+  auto finished = child.wait(1s);
+  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS"}) unsetenv(name);
+
+  ASSERT_TRUE(flood.is_object()) << finished.out << finished.err.substr(0, 2000);
+  ASSERT_EQ(flood["outcomes"].size(), 12u);
+  for (const auto& outcome : flood["outcomes"])
+    EXPECT_TRUE(outcome.get<std::string>().starts_with("invoke message too long")) << outcome;
+  ASSERT_GT(before, 0);
+  std::printf("peak resident memory: %ld KiB before the calls, %ld KiB after\n", before.load(),
+              after);
+  EXPECT_LT(after - before, 256 * 1024);
+  // The shell's navigation asked for meanwhile went out at once.
+  ASSERT_TRUE(arrived.is_object()) << finished.out;
+  long long asked_ms = -1;
+  std::istringstream lines(finished.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("THEN ")) asked_ms = std::stoll(line.substr(5));
+  }
+  ASSERT_GT(asked_ms, 0) << finished.out;
+  std::printf("the shell's navigation went out %lld ms after it was asked for\n",
+              arrived_ms - asked_ms);
+  EXPECT_LT(arrived_ms - asked_ms, 5000);
+  EXPECT_TRUE(finished.out.find("HANDLED") == std::string::npos) << finished.out;
+}
+
+// The largest call a page legitimately makes: the pixels of a 1000 x 1000 image, every byte
+// written with three digits. One character more than the limit is refused.
+constexpr const char* kLargestCallPage = R"(<!doctype html><html><body>largest
+<script type="module">
+const out = {};
+const { Image } = window.__KEHYS__.image;
+try {
+  const image = await Image.new(new Uint8Array(1000 * 1000 * 4).fill(255), 1000, 1000);
+  out.image = await image.size();
+} catch (e) { out.image = { rejected: String(e) }; }
+const limit = Number(new URLSearchParams(location.search).get("limit"));
+// The bridge's own world adds the origin and the address to the call.
+const room = limit - (self.origin.length + 1 + location.href.length + 1);
+for (const [name, length] of [["fits", room], ["over", room + 1]]) {
+  const text = JSON.stringify({ x: "" });
+  const filler = "y".repeat(length - ("plugin:app|version".length + 1 + text.length));
+  try { out[name] = { resolved: await window.__KEHYS__.core.invoke("plugin:app|version",
+    { x: filler }) }; }
+  catch (e) { out[name] = { rejected: String(e).slice(0, 200) }; }
+}
+await fetch("http://report.test/report?from=largest", { method: "POST", mode: "no-cors",
+  body: JSON.stringify(out) });
+</script></body></html>)";
+
+TEST(PageBoundary, TheLargestLegitimateCallPassesAndOneCharacterMoreIsRefused) {
+  hostile::Site site;
+  site.serve("/dashboard/largest.html", kLargestCallPage);
+  std::map<std::string, Json> reports;
+  // 16 MiB of text, the limit the README gives.
+  auto run = run_app(site, std::string(kService) + "/dashboard/largest.html?limit=16777216",
+                     {"largest"}, reports);
+  const Json& largest = reports["largest"];
+  ASSERT_TRUE(largest.is_object()) << run.out << run.err.substr(0, 2000);
+  EXPECT_EQ(largest["image"], (Json{{"type", "Physical"}, {"width", 1000}, {"height", 1000}}));
+  EXPECT_EQ(largest["fits"], (Json{{"resolved", "0.1.0"}}));
+  ASSERT_TRUE(largest["over"].contains("rejected")) << largest["over"];
+  EXPECT_TRUE(largest["over"]["rejected"].get<std::string>().starts_with("invoke message too long"))
+      << largest["over"];
 }
 
 }  // namespace

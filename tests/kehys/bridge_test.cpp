@@ -15,13 +15,16 @@ namespace {
 
 using kehys::Json;
 
-TEST(BridgeMessage, HasExactlyThreeLines) {
-  auto message = kehys::split_bridge_message("https://a.test/x\ndesktop_login\n{\"a\":1}");
+TEST(BridgeMessage, HasExactlyFourLines) {
+  auto message =
+      kehys::split_bridge_message("https://a.test\nhttps://a.test/x\ndesktop_login\n{\"a\":1}");
   ASSERT_TRUE(message);
+  EXPECT_EQ(message->origin, "https://a.test");
   EXPECT_EQ(message->document, "https://a.test/x");
   EXPECT_EQ(message->command, "desktop_login");
   EXPECT_EQ(message->arguments, "{\"a\":1}");
-  for (const char* text : {"", "one line", "two\nlines", "four\nli\nn\nes", "\n\n\n"}) {
+  for (const char* text :
+       {"", "one line", "two\nlines", "three\nli\nnes", "fi\nv\ne\nli\nnes", "\n\n\n\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(kehys::split_bridge_message(text));
   }
@@ -111,9 +114,16 @@ class BridgeDispatch : public ::testing::Test {
                                    kehys::AppHandle(backend_), std::move(responder));
     return reply;
   }
+  // A call as the bridge's world posts it, with the origin that a document at that address
+  // reports unless it is given.
   static std::string call(const std::string& document, const std::string& command = "desktop_login",
-                          const std::string& args = "{}") {
-    return document + "\n" + command + "\n" + args;
+                          const std::string& args = "{}", std::optional<std::string> origin = {}) {
+    if (!origin) {
+      auto url = kehys::Url::parse(document);
+      const bool tuple = url && url->host() && !url->host()->empty() && url->scheme() != "blob";
+      origin = tuple ? std::string(url->scheme()) + "://" + std::string(*url->host()) : "null";
+    }
+    return *origin + "\n" + document + "\n" + command + "\n" + args;
   }
 
   std::shared_ptr<test_support::MemoryBackend> backend_ = test_support::MemoryBackend::create();
@@ -150,6 +160,12 @@ TEST_F(BridgeDispatch, OnlyTheCommittedDocumentsOriginMayCall) {
   EXPECT_EQ(send(call("https://app.test/dashboard")).value, replaced);
   EXPECT_TRUE(send(call("kehys://localhost/index.html?desktop_logged_out=1")).ok);
 
+  // A document served at a service address under a sandbox policy has no origin of its own.
+  view_.commit("https://app.test/uploads/1", false);
+  EXPECT_EQ(send(call("https://app.test/uploads/1", "desktop_login", "{}", "null")).value,
+            "desktop_login not allowed on window \"main\", webview \"main\", URL: "
+            "https://app.test/uploads/1");
+
   // Documents without an origin of their own never call, whatever the authority says.
   for (const char* opaque :
        {"data:text/html,<script>1</script>", "about:blank", "blob:https://app.test/0a1b"}) {
@@ -177,7 +193,7 @@ TEST_F(BridgeDispatch, MalformedMessagesAreRefusedWithPlainTextAndExactlyOneRepl
   };
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   const std::vector<Case> cases = {
-      {"https://app.test/\ndesktop_login", "invalid invoke message"},
+      {"https://app.test\nhttps://app.test/\ndesktop_login", "invalid invoke message"},
       {call("https://app.test/") + "\nextra line", "invalid invoke message"},
       {call("https://app.test/", "desktop_login", "{"), "invalid invoke message"},
       {call("https://app.test/", "desktop_login", deep), "invoke message nested too deeply"},

@@ -137,14 +137,65 @@ TEST(Addresses, DashboardPages) {
     EXPECT_EQ(nav::is_dashboard_url(must_parse(c.address)), c.dashboard) << c.address;
 }
 
-TEST(Addresses, SignedOutPage) {
-  EXPECT_TRUE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out")));
-  EXPECT_TRUE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out?reason=x#y")));
-  EXPECT_FALSE(nav::is_signed_out_url(service_url("/desktop/auth/logged-out/")));
-  EXPECT_FALSE(nav::is_signed_out_url(service_url("/desktop/auth/logged-ou")));
-  EXPECT_FALSE(nav::is_signed_out_url(service_url("/dashboard")));
-  EXPECT_FALSE(nav::is_signed_out_url(must_parse(kDevOrigin + "/desktop/auth/logged-out")));
-  EXPECT_FALSE(nav::is_signed_out_url(must_parse(kLocal + "/desktop/auth/logged-out")));
+TEST(Addresses, SignedOutPageInEverySpellingAServerReadsAsIt) {
+  struct Case {
+    std::string address;
+    bool signed_out;
+  };
+  const std::string host = service_host();
+  const Case cases[] = {
+      {service() + "/desktop/auth/logged-out", true},
+      {service() + "/desktop/auth/logged-out?reason=x#y", true},
+      {"https://" + host + ":443/desktop/auth/logged-out", true},
+      // A server decodes the path and a resolver drops a host's trailing dot.
+      {service() + "/desktop/auth%2Flogged-out", true},
+      {service() + "/desktop%2fauth%2flogged-out", true},
+      {service() + "/%64esktop/auth/logged%2Dout", true},
+      {service() + "/desktop//auth///logged-out", true},
+      {service() + "/desktop/auth/x%2F..%2Flogged-out", true},
+      {service() + "/desktop/auth/%2E%2E/auth/logged-out", true},
+      {service() + "/other/%2E%2E%2Fdesktop%2Fauth%2Flogged-out", true},
+      {"https://" + host + "./desktop/auth/logged-out", true},
+      {"https://" + host + ".:443/desktop/auth%2Flogged-out?x", true},
+      // Other pages, however written.
+      {service() + "/desktop/auth/logged-out/", false},
+      {service() + "/desktop/auth/logged-out%2F", false},
+      {service() + "/desktop/auth/logged-out/.", false},
+      {service() + "/desktop/auth/logged-ou", false},
+      {service() + "/desktop/auth/logged-out.js", false},
+      {service() + "/desktop/auth/logged%252Dout", false},  // decoded once, as a server does
+      {service() + "/Desktop/auth/logged-out", false},
+      {service() + "/dashboard", false},
+      {"https://" + host + "../desktop/auth/logged-out", false},
+      {"http://" + host + "/desktop/auth/logged-out", false},
+      {"https://" + host + ":8443/desktop/auth/logged-out", false},
+      {kDevOrigin + "/desktop/auth/logged-out", false},
+      {kLocal + "/desktop/auth/logged-out", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(nav::is_signed_out_url(must_parse(c.address)), c.signed_out) << c.address;
+}
+
+TEST(Addresses, TrustedPagesAreTheLocalTheServiceAndTheDevelopmentOrigins) {
+  struct Case {
+    std::string address;
+    bool trusted;
+  };
+  const std::string host = service_host();
+  const Case cases[] = {
+      {kLocal + "/?offline=1", true},
+      {service() + "/dashboard", true},
+      {kDevOrigin + "/any", true},
+      {"https://" + host + "./dashboard", false},
+      {"http://" + host + "/dashboard", false},
+      {"https://" + host + ".evil.example/", false},
+      {"https://example.org/", false},
+      {"kehys://other/", false},
+      {"about:blank", false},
+      {"data:text/html,x", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(nav::is_trusted_page_url(must_parse(c.address)), c.trusted) << c.address;
 }
 
 TEST(Addresses, LocalPages) {

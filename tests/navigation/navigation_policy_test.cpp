@@ -104,8 +104,44 @@ TEST_F(PolicyFixture, AnyWindowMovesTheFlag) {
   // A foreign site afterwards keeps the watchdog probing.
   ASSERT_TRUE(backend->page_navigates("projection", "https://example.org/"));
   EXPECT_TRUE(flag->load());
-  ASSERT_TRUE(backend->page_navigates("projection", std::string(kLocalOrigin) + "/"));
+  ASSERT_TRUE(backend->window("projection").navigate(std::string(kLocalOrigin) + "/"));
   EXPECT_FALSE(flag->load());
+}
+
+TEST(LocalPageEntry, OnlyTheShellAndTheOriginsItTrustsOpenTheLocalPage) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> source;  // where the navigation comes from
+    bool by_application;
+    bool allowed;
+  };
+  const std::string local = std::string(kLocalOrigin) + "/?offline=1&return_to=x";
+  const Case cases[] = {
+      {"the local page itself", std::string(kLocalOrigin) + "/", false, true},
+      {"a service page", service("/dashboard/decks/3"), false, true},
+      {"a development page", kDevOrigin + "/dashboard", false, true},
+      {"the shell, from a foreign page", "https://example.org/", true, true},
+      {"the shell's first page", std::nullopt, true, true},
+      {"a foreign page", "https://example.org/", false, false},
+      {"a foreign server's redirect", "https://example.org/to-local", false, false},
+      {"the service's host over http",
+       "http://" + std::string(*kehys::Url::parse(service("/"))->host()) + "/", false, false},
+      {"a document without an origin of its own", "data:text/html,x", false, false},
+      {"nothing shown yet", std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool before : {false, true}) {
+      auto flag = std::make_shared<std::atomic<bool>>(before);
+      auto backend = MemoryBackend::create();
+      auto window = backend->add_window("main", "about:blank");
+      kehys::Navigation navigation{*kehys::Url::parse(local), std::nullopt, c.by_application};
+      if (c.source) navigation.source = *kehys::Url::parse(*c.source);
+      EXPECT_EQ(make_navigation_handler(flag)(window, navigation), c.allowed);
+      // A refused navigation leaves the flag as it was.
+      EXPECT_EQ(flag->load(), c.allowed ? false : before);
+    }
+  }
 }
 
 TEST_F(PolicyFixture, ShellNavigationsPassTheHandlerToo) {

@@ -57,7 +57,7 @@ void MemoryBackend::set_failures(MemoryFailures failures) {
 }
 
 bool MemoryBackend::page_navigates(const std::string& label, const std::string& url) {
-  auto allowed = load(label, url);
+  auto allowed = load(label, url, false);
   return allowed && *allowed;
 }
 
@@ -120,7 +120,7 @@ std::expected<void, kehys::Error> MemoryBackend::build_window(const kehys::Windo
     windows_.push_back(std::move(window));
   }
   // The first page load of the new webview passes the handler like any other.
-  (void)load(options.label, address);
+  (void)load(options.label, address, true);
   return {};
 }
 
@@ -130,26 +130,29 @@ std::expected<void, kehys::Error> MemoryBackend::navigate(const std::string& lab
     std::lock_guard lock(mutex_);
     if (failures_.navigate) return std::unexpected(kehys::Error(*failures_.navigate));
   }
-  auto loaded = load(label, url);
+  auto loaded = load(label, url, true);
   if (!loaded) return std::unexpected(loaded.error());
   return {};
 }
 
 std::expected<bool, kehys::Error> MemoryBackend::load(const std::string& label,
-                                                      const std::string& url) {
+                                                      const std::string& url, bool by_application) {
   auto parsed = kehys::Url::parse(url);
   if (!parsed) return std::unexpected(kehys::Error("invalid URL `" + url + "`"));
   kehys::NavigationHandler handler;
+  kehys::Navigation navigation{*parsed, std::nullopt, by_application};
   std::size_t entry = 0;
   {
     std::lock_guard lock(mutex_);
-    if (find(label) == nullptr) return std::unexpected(missing(label));
+    auto* window = find(label);
+    if (window == nullptr) return std::unexpected(missing(label));
+    if (auto shown = kehys::Url::parse(window->url)) navigation.source = std::move(*shown);
     handler = handler_;
     // Logged before the handler runs, so a redirect it asks for comes after this entry.
     entry = navigations_.size();
     navigations_.push_back(NavigationRecord{label, parsed->href(), true});
   }
-  bool allowed = handler ? handler(kehys::Window(shared_from_this(), label), *parsed) : true;
+  bool allowed = handler ? handler(kehys::Window(shared_from_this(), label), navigation) : true;
   std::lock_guard lock(mutex_);
   navigations_[entry].allowed = allowed;
   if (allowed) {

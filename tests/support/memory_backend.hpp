@@ -58,7 +58,8 @@ class MemoryBackend : public kehys::Backend, public std::enable_shared_from_this
   void set_failures(MemoryFailures failures);
 
   // A navigation the page starts itself (a link, a script, a server redirect): it passes the
-  // handler but not the injected navigate failure. Answers whether it went ahead.
+  // handler, coming from the page the window shows, but not the injected navigate failure.
+  // Answers whether it went ahead.
   bool page_navigates(const std::string& label, const std::string& url);
 
   [[nodiscard]] kehys::Window window(const std::string& label);
@@ -89,8 +90,10 @@ class MemoryBackend : public kehys::Backend, public std::enable_shared_from_this
 
  private:
   MemoryBackend() = default;
-  // Asks the handler (without holding the lock: it may navigate again) and loads the page.
-  std::expected<bool, kehys::Error> load(const std::string& label, const std::string& url);
+  // Asks the handler (without holding the lock: it may navigate again) and loads the page;
+  // by_application for the loads the application asks for (navigate, a new window's page).
+  std::expected<bool, kehys::Error> load(const std::string& label, const std::string& url,
+                                         bool by_application);
   MemoryWindow* find(const std::string& label);
 
   mutable std::mutex mutex_;

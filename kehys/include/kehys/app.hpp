@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,20 @@
 
 namespace kehys {
 
+// One address of a top-level load, as the handlers decide it: the first address, each server
+// redirect's target, and the final answer's address, each before anything of its answer is used.
+struct Navigation {
+  Url target;
+  // Who sends the window there: for the first address, the document the window shows (none
+  // before its first document); for a redirect's target, the address that answered with it.
+  std::optional<Url> source;
+  // The first address of a load the application asked for itself (Window::navigate, a window's
+  // first page).
+  bool by_application = false;
+};
+
 // Called for every top-level navigation of every webview; false cancels it.
-using NavigationHandler = std::function<bool(const Window& window, const Url& url)>;
+using NavigationHandler = std::function<bool(const Window& window, const Navigation& navigation)>;
 using SetupHook = std::function<void(AppHandle& app)>;
 
 struct Plugin {

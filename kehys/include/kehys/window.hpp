@@ -69,6 +69,8 @@ class Backend {
   virtual bool has_window(const std::string& label) = 0;
   virtual Result<void> build_window(const WindowOptions& options) = 0;
   virtual Result<void> navigate(const std::string& label, const std::string& url) = 0;
+  // The address of the document the window shows (the last one committed), never that of a
+  // page the window is still loading.
   virtual Result<std::string> current_url(const std::string& label) = 0;
   virtual Result<void> set_title(const std::string& label, const std::string& title) = 0;
   virtual Result<void> show(const std::string& label) = 0;

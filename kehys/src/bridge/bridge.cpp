@@ -1,6 +1,7 @@
 #include "kehys/detail/bridge.hpp"
 
 #include <cstddef>
+#include <string>
 #include <variant>
 
 #include "kehys/json/json_text.hpp"
@@ -8,13 +9,22 @@
 namespace kehys {
 
 std::optional<BridgeMessage> split_bridge_message(std::string_view text) {
-  const auto first = text.find('\n');
-  if (first == std::string_view::npos) return std::nullopt;
-  const auto second = text.find('\n', first + 1);
-  if (second == std::string_view::npos || text.find('\n', second + 1) != std::string_view::npos)
-    return std::nullopt;
-  return BridgeMessage{text.substr(0, first), text.substr(first + 1, second - first - 1),
-                       text.substr(second + 1)};
+  std::string_view lines[4];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    lines[i] = text.substr(0, end);
+    text.remove_prefix(end + 1);
+  }
+  if (text.find('\n') != std::string_view::npos) return std::nullopt;
+  lines[3] = text;
+  return BridgeMessage{lines[0], lines[1], lines[2], lines[3]};
+}
+
+const std::string& call_too_long() {
+  static const std::string text =
+      "invoke message too long: more than " + std::to_string(kMaxCallLength) + " characters";
+  return text;
 }
 
 namespace {
@@ -37,17 +47,19 @@ void BridgeView::commit(std::string_view address, bool local) {
 }
 
 std::expected<const CallOrigin*, BridgeView::Refusal> BridgeView::caller(
-    std::string_view reported) {
+    std::string_view origin, std::string_view reported) {
   if (!committed_) return std::unexpected(Refusal::replaced);
   if (reported != last_.url || last_.url.empty()) {
-    CallOrigin origin{false, std::string(reported)};
-    if (auto url = Url::parse(origin.url)) origin.parsed = std::move(*url);
-    last_ = std::move(origin);
+    CallOrigin parsed{false, std::string(reported)};
+    if (auto url = Url::parse(parsed.url)) parsed.parsed = std::move(*url);
+    last_ = std::move(parsed);
   }
   if (!last_.parsed || !same_origin(*last_.parsed, *committed_)) {
     return std::unexpected(last_.parsed && *last_.parsed == *committed_ ? Refusal::opaque
                                                                         : Refusal::replaced);
   }
+  // A sandboxed document keeps the address it was served from, but none of its origin's rights.
+  if (origin == kOpaqueOrigin) return std::unexpected(Refusal::opaque);
   // Same origin as the committed document, so the same side of the local/remote line.
   last_.local = committed_local_;
   return &last_;
@@ -69,7 +81,7 @@ void dispatch_bridge_message(std::string_view text, BridgeView& view, const Brid
   if (!message) return responder.reject_text("invalid invoke message");
   // Before anything else of the message is read: a document that is no longer the view's own
   // gets nothing, not even a parse.
-  const auto caller = view.caller(message->document);
+  const auto caller = view.caller(message->origin, message->document);
   if (!caller && caller.error() == BridgeView::Refusal::replaced)
     return responder.reject_text("the calling document is being replaced");
   std::string name(message->command);

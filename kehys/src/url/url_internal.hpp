@@ -87,8 +87,6 @@ inline bool in_encode_set(unsigned char c, EncodeSet set) {
 void percent_encode_byte(std::string& out, unsigned char c, EncodeSet set);
 // Appends text with every byte in set percent-encoded.
 void percent_encode(std::string& out, std::string_view text, EncodeSet set);
-// Percent-decodes bytes ("%" followed by two hex digits); other bytes are kept.
-std::string percent_decode(std::string_view text);
 
 // UTF-8 decode with replacement (WHATWG "UTF-8 decode without BOM"), re-encoded as UTF-8:
 // every invalid sequence becomes U+FFFD.

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
 
   kehys::Builder builder;
   kehys::PluginBuilder navigation("probe-navigation");
-  navigation.on_navigation([](const kehys::Window&, const kehys::Url& url) {
-    print_line({{"navigation", url.href()}});
+  navigation.on_navigation([](const kehys::Window&, const kehys::Navigation& navigation) {
+    print_line({{"navigation", navigation.target.href()}});
     return true;
   });
   auto plugin = std::move(navigation).build();

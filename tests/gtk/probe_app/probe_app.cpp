@@ -69,8 +69,8 @@ int main() {
   kehys::Builder builder;
   // Every navigation the plug-ins see goes to standard error, so a test can tell which did.
   kehys::PluginBuilder navigation("probe-navigation");
-  navigation.on_navigation([](const kehys::Window&, const kehys::Url& url) {
-    std::fprintf(stderr, "navigation: %s\n", url.href().c_str());
+  navigation.on_navigation([](const kehys::Window&, const kehys::Navigation& navigation) {
+    std::fprintf(stderr, "navigation: %s\n", navigation.target.href().c_str());
     return true;
   });
   auto plugin = std::move(navigation).build();

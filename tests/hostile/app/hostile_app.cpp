@@ -63,10 +63,11 @@ int main() {
   auto decide = peltovarine::navigation::make_navigation_handler(service_page);
   kehys::PluginBuilder navigation{std::string(peltovarine::navigation::kNavigationPluginName)};
   navigation.on_navigation(
-      [decide, service_page](const kehys::Window& window, const kehys::Url& url) {
-        bool allowed = decide(window, url);
-        std::printf("NAVIGATION %s %s %s %d\n", window.label().c_str(), url.href().c_str(),
-                    allowed ? "allowed" : "cancelled", service_page->load() ? 1 : 0);
+      [decide, service_page](const kehys::Window& window, const kehys::Navigation& navigation) {
+        bool allowed = decide(window, navigation);
+        std::printf("NAVIGATION %s %s %s %d\n", window.label().c_str(),
+                    navigation.target.href().c_str(), allowed ? "allowed" : "cancelled",
+                    service_page->load() ? 1 : 0);
         std::fflush(stdout);
         return allowed;
       });
@@ -86,6 +87,12 @@ int main() {
         if (!then.empty()) {
           std::thread([main = *main, then, after]() mutable {
             std::this_thread::sleep_for(after);
+            // When it was asked for, on the clock the tests read too.
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("THEN %lld\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+            std::fflush(stdout);
             (void)main.navigate(then);
           }).detach();
         }

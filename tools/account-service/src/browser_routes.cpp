@@ -92,6 +92,9 @@ void install_browser_routes(httplib::Server& server, ServiceState& state) {
   server.Get("/page-api/invoke", [](const httplib::Request&, httplib::Response& res) {
     send_html(res, 200, invoke_page());
   });
+  server.Get("/elsewhere/go", [](const httplib::Request&, httplib::Response& res) {
+    send_html(res, 200, go_page());
+  });
   server.Get(
       "/dashboard/projection", [&state](const httplib::Request& req, httplib::Response& res) {
         with_session(state, req, res, [&](const std::string&) {

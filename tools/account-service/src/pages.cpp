@@ -132,6 +132,20 @@ constexpr std::string_view kInvokeScript = R"(<script>
 })();
 </script>)";
 
+constexpr std::string_view kGoScript = R"(<script>
+(async () => {
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 1000));
+  const targets = new URLSearchParams(location.search).getAll('to');
+  for (const target of targets) {
+    await pause();
+    location.assign(target);
+  }
+  await pause();
+  await pause();
+  document.getElementById('done').textContent = 'Still here after ' + targets.length + ' tries.';
+})();
+</script>)";
+
 }  // namespace
 
 std::string html_escape(std::string_view text) {
@@ -215,6 +229,11 @@ std::string invoke_page() {
                 R"(<main><h1>Desktop commands</h1>
 <ul id="outcomes"></ul><p id="done"></p></main>)" +
                     std::string(kInvokeScript));
+}
+
+std::string go_page() {
+  return layout("Elsewhere", "",
+                R"(<main><h1>Elsewhere</h1><p id="done"></p></main>)" + std::string(kGoScript));
 }
 
 std::string signed_out_page() {

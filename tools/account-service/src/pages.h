@@ -19,6 +19,9 @@ std::string projection_page(const std::string& deck, const std::string& mode);
 // the "args" parameter at the same position, and shows the outcomes; for checking which
 // origins the desktop shell lets call its commands.
 std::string invoke_page();
+// Sends the window to each address of its "to" query parameters in turn, as a page of another
+// site may, and says how many it tried once none of them took the window away.
+std::string go_page();
 std::string signed_out_page();
 std::string handoff_refused_page();
 std::string too_many_attempts_page();

@@ -3,6 +3,7 @@
 // backend only carries messages and says which document each view has committed.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -15,17 +16,29 @@
 
 namespace kehys {
 
-// One call as the bridge's own script sends it: three lines, the sending document's address
-// (written by that script, where the page cannot reach), the command key, and the arguments as
-// JSON text, which holds no line break.
+// One call as the bridge's own script sends it: four lines, the sending document's origin and
+// address (both read in that script's world, where the page cannot reach), the command key, and
+// the arguments as JSON text, which holds no line break.
 struct BridgeMessage {
+  std::string_view origin;
   std::string_view document;
   std::string_view command;
   std::string_view arguments;
 };
 
-// The message's three lines; none for any other shape.
+// The message's four lines; none for any other shape.
 [[nodiscard]] std::optional<BridgeMessage> split_bridge_message(std::string_view text);
+
+// The longest message a call may make, in the engine's characters (UTF-16 code units), origin
+// and address included. The largest legitimate calls carry byte arrays (image pixels, PNG
+// files), which the page API writes as JSON numbers of up to four characters a byte: this is
+// room for 4,000,000 bytes, a 1000 x 1000 RGBA image.
+inline constexpr std::size_t kMaxCallLength = std::size_t{16} << 20;
+// The refusal of a longer call, in the bridge's own world and on the native side alike.
+[[nodiscard]] const std::string& call_too_long();
+
+// How a document without an origin of its own (a sandbox policy, data:, blob:) reports it.
+inline constexpr std::string_view kOpaqueOrigin = "null";
 
 // Same scheme, host and port. Addresses without a host (data:, about:, javascript:), blob: and
 // file: addresses have opaque origins, which equal nothing.
@@ -39,16 +52,20 @@ class BridgeView {
 
   // A new document has committed in the view: from now on only it may call.
   void commit(std::string_view address, bool local);
+  // The address of the document the view shows; none before the first commits.
+  [[nodiscard]] const std::optional<Url>& committed() const { return committed_; }
 
   [[nodiscard]] const std::string& window() const { return window_; }
   [[nodiscard]] const std::string& webview() const { return webview_; }
 
   enum class Refusal {
     replaced,  // not the committed document's origin: it is being replaced, or nothing committed
-    opaque,    // the committed document itself, but it has no origin of its own (data:, blob:)
+    opaque,    // of the committed document's address, but without an origin of its own
   };
-  // The caller's origin for the access check, from the address the calling document reported.
-  [[nodiscard]] std::expected<const CallOrigin*, Refusal> caller(std::string_view reported);
+  // The caller's origin for the access check, from the origin and the address that the calling
+  // document reported.
+  [[nodiscard]] std::expected<const CallOrigin*, Refusal> caller(std::string_view origin,
+                                                                 std::string_view reported);
 
  private:
   std::string window_;

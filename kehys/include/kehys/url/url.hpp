@@ -94,6 +94,9 @@ class Url {
 // port. Callers that must treat opaque origins as unequal say so themselves.
 [[nodiscard]] bool same_scheme_host_and_port(const Url& a, const Url& b);
 
+// Percent-decodes bytes ("%" followed by two hex digits); other bytes are kept.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
 // application/x-www-form-urlencoded, as the URL Standard defines it.
 [[nodiscard]] QueryPairs form_urlencoded_parse(std::string_view input);
 [[nodiscard]] std::string form_urlencoded_serialize(const QueryPairs& pairs);
