@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const auto backend = test_support::MemoryBackend::create();
   kehys::BridgeView view("main", "main");
-  view.commit(committed.address, committed.local);
+  view.commit(committed.address);
   int handled = 0;
   kehys::BridgeRoutes routes;
   // Every call of every document passes the table: the binding to the document is under test.

@@ -35,7 +35,7 @@ void not_found(WebKitURISchemeRequest* request) {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<GtkApp*>(data);
   auto url = Url::parse(webkit_uri_scheme_request_get_uri(request));
-  if (!url || url->host() != std::optional<std::string_view>(kLocalHost) || !app.context.assets) {
+  if (!url || !is_local_origin(*url) || !app.context.assets) {
     not_found(request);
     return;
   }

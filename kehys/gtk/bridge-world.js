@@ -8,6 +8,8 @@
 // another document's.
 (() => {
   const channel = window.webkit.messageHandlers.kehys;
+  // Fixed for the document's life (a sandbox policy applies before any script runs).
+  const origin = self.origin;
   // Filled in by the native side: the longest message and the refusal of a longer one.
   const limit = __KEHYS_MAX_CALL_LENGTH__;
   const tooLong = JSON.stringify({ ok: false, value: __KEHYS_CALL_TOO_LONG__ });
@@ -20,7 +22,7 @@
     // Tells the page API, synchronously, that the call was taken.
     event.preventDefault();
     const id = detail.slice(0, cut);
-    const message = self.origin + "\n" + location.href + detail.slice(cut);
+    const message = origin + "\n" + location.href + detail.slice(cut);
     // Never posted: a copy of it would cost the native side as much again.
     if (message.length > limit) return reply(id, tooLong);
     channel.postMessage(message).then(

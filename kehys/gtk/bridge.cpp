@@ -95,18 +95,12 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   auto& context = **static_cast<std::shared_ptr<BridgeContext>*>(data);
   const char* uri = webkit_web_view_get_uri(webview);
   const std::string_view address = uri ? uri : "";
-  context.view->commit(address, is_local_address(address));
+  context.view->commit(address);
   // Nor does the new document get the events the last one listened for (local paths of a drop).
   core_environment(*context.app).events.forget(context.view->window());
 }
 
 }  // namespace
-
-bool is_local_address(std::string_view address) {
-  auto url = Url::parse(address);
-  return url && url->scheme() == kLocalScheme &&
-         url->host() == std::optional<std::string_view>(kLocalHost);
-}
 
 void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitWebView* webview) {
   auto* manager = webkit_web_view_get_user_content_manager(webview);

@@ -47,8 +47,6 @@ struct GtkApp {
   std::map<std::string, WindowEntry> windows;  // UI thread only
 };
 
-// Whether an address is of the local application origin.
-[[nodiscard]] bool is_local_address(std::string_view address);
 // The bridge's script for its own script world.
 [[nodiscard]] std::string_view bridge_world_script();
 

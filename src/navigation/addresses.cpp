@@ -103,10 +103,8 @@ bool is_signed_out_url(const Url& address) {
 }
 
 bool is_local_page_url(const Url& address) {
-  auto offline = local_offline_url(std::nullopt);
-  auto signed_out = local_signed_out_url();
-  if (!offline || !signed_out) return false;
-  return same_origin(address, *offline) || same_origin(address, *signed_out);
+  // Both local pages lie on the local origin, so any of its addresses is one of them.
+  return kehys::is_local_origin(address);
 }
 
 bool is_trusted_page_url(const Url& address) {

@@ -363,6 +363,25 @@ TEST(LocalPage, APageOfAnotherOriginNeverOpensIt) {
   }
 }
 
+TEST(LocalPage, IsServedOnItsOwnOriginOnly) {
+  // Another port, user information or a spelling of the host: not the local origin, whose
+  // storage and rights the page would otherwise run with.
+  for (const char* address :
+       {"kehys://localhost:8080/?desktop_logged_out=1",
+        "kehys://localhost:80/index.html?desktop_logged_out=1",
+        "kehys://LOCALHOST/?desktop_logged_out=1", "kehys://localhost./?desktop_logged_out=1"}) {
+    SCOPED_TRACE(address);
+    Service service;
+    auto& site = service.site;
+    site.serve("/go-there.html", std::string("<!doctype html><script>location.assign(") +
+                                     kehys::Json(address).dump() + ");</script>");
+    auto run = run_app(site.proxy_url(), "http://evil.test/go-there.html",
+                       [&](const AppRun& r) { return r.navigations.size() >= 2; });
+    std::this_thread::sleep_for(1s);  // time for a page that did start to report
+    EXPECT_TRUE(site.wait_report(kLocalSignedOutReport, 0s).is_null()) << run.out;
+  }
+}
+
 TEST(LocalPage, TheServiceAndTheShellOpenIt) {
   Service service;
   auto& site = service.site;

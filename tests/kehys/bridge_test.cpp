@@ -140,28 +140,31 @@ TEST_F(BridgeDispatch, OnlyTheCommittedDocumentsOriginMayCall) {
   // Nothing has committed yet: no document has rights.
   EXPECT_EQ(send(call("https://app.test/dashboard")).value, replaced);
 
-  view_.commit("https://app.test/dashboard", false);
+  view_.commit("https://app.test/dashboard");
   auto own = send(call("https://app.test/dashboard/decks?x=1#y"));  // same document, moved on
   EXPECT_TRUE(own.ok);
   EXPECT_EQ(own.value, "done");
 
   // A foreign document still running while the service page loads: refused as itself...
-  view_.commit("https://evil.test/race.html", false);
+  view_.commit("https://evil.test/race.html");
   auto foreign = send(call("https://evil.test/race.html"));
   EXPECT_FALSE(foreign.ok);
   EXPECT_NE(foreign.value.get<std::string>().find("not allowed"), std::string::npos);
   // ...and once the next document has committed, the old one's calls name a document the view
   // no longer shows.
-  view_.commit("https://app.test/dashboard", false);
+  view_.commit("https://app.test/dashboard");
   EXPECT_EQ(send(call("https://evil.test/race.html")).value, replaced);
 
   // The local page's rights end with it too.
-  view_.commit("kehys://localhost/index.html", true);
+  view_.commit("kehys://localhost/index.html");
   EXPECT_EQ(send(call("https://app.test/dashboard")).value, replaced);
   EXPECT_TRUE(send(call("kehys://localhost/index.html?desktop_logged_out=1")).ok);
+  // The local origin has no port: a page under another one is remote, whatever it holds.
+  view_.commit("kehys://localhost:80/index.html");
+  EXPECT_FALSE(send(call("kehys://localhost:80/index.html")).ok);
 
   // A document served at a service address under a sandbox policy has no origin of its own.
-  view_.commit("https://app.test/uploads/1", false);
+  view_.commit("https://app.test/uploads/1");
   EXPECT_EQ(send(call("https://app.test/uploads/1", "desktop_login", "{}", "null")).value,
             "desktop_login not allowed on window \"main\", webview \"main\", URL: "
             "https://app.test/uploads/1");
@@ -169,7 +172,7 @@ TEST_F(BridgeDispatch, OnlyTheCommittedDocumentsOriginMayCall) {
   // Documents without an origin of their own never call, whatever the authority says.
   for (const char* opaque :
        {"data:text/html,<script>1</script>", "about:blank", "blob:https://app.test/0a1b"}) {
-    view_.commit(opaque, false);
+    view_.commit(opaque);
     auto reply = send(call(opaque));
     EXPECT_EQ(reply.value, std::string("desktop_login not allowed on window \"main\", webview "
                                        "\"main\", URL: ") +
@@ -182,11 +185,12 @@ TEST_F(BridgeDispatch, OnlyTheCommittedDocumentsOriginMayCall) {
             (std::vector<std::string>{
                 "desktop_login main https://app.test/dashboard/decks?x=1#y",
                 "desktop_login main https://evil.test/race.html",
-                "desktop_login main kehys://localhost/index.html?desktop_logged_out=1 local"}));
+                "desktop_login main kehys://localhost/index.html?desktop_logged_out=1 local",
+                "desktop_login main kehys://localhost:80/index.html"}));
 }
 
 TEST_F(BridgeDispatch, MalformedMessagesAreRefusedWithPlainTextAndExactlyOneReply) {
-  view_.commit("https://app.test/", false);
+  view_.commit("https://app.test/");
   struct Case {
     std::string text;
     std::string refusal;
@@ -217,7 +221,7 @@ TEST_F(BridgeDispatch, MalformedMessagesAreRefusedWithPlainTextAndExactlyOneRepl
 }
 
 TEST_F(BridgeDispatch, RawBytesAndCoreKeysReachTheirHandlers) {
-  view_.commit("https://app.test/", false);
+  view_.commit("https://app.test/");
   EXPECT_TRUE(send(call("https://app.test/", "desktop_login", R"({"__kehysRaw":[0,7,255]})")).ok);
   ASSERT_TRUE(std::holds_alternative<kehys::RawBody>(body_));
   EXPECT_EQ(std::get<kehys::RawBody>(body_), (kehys::RawBody{0, 7, 255}));
@@ -230,7 +234,7 @@ TEST_F(BridgeDispatch, RawBytesAndCoreKeysReachTheirHandlers) {
 
 TEST_F(BridgeDispatch, WithoutAnAuthorityEveryCallIsRefused) {
   routes_.authority = nullptr;
-  view_.commit("kehys://localhost/index.html", true);
+  view_.commit("kehys://localhost/index.html");
   auto reply = send(call("kehys://localhost/index.html"));
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.value.get<std::string>().find("not allowed"), std::string::npos);

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "kehys/url/url.hpp"
+
 namespace kehys {
 
 inline constexpr std::string_view kLocalScheme = "kehys";
@@ -11,5 +13,9 @@ inline constexpr std::string_view kLocalHost = "localhost";
 inline constexpr std::string_view kLocalOrigin = "kehys://localhost";
 static_assert(kLocalOrigin.starts_with(kLocalScheme) && kLocalOrigin.ends_with(kLocalHost) &&
               kLocalOrigin.size() == kLocalScheme.size() + 3 + kLocalHost.size());
+
+// Whether an address is of the local application origin: its scheme and host, and no port. The
+// one test for what is served there, what counts as a local caller and a local page.
+[[nodiscard]] bool is_local_origin(const Url& address);
 
 }  // namespace kehys

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "kehys/json/json_text.hpp"
+#include "kehys/local_origin.hpp"
 
 namespace kehys {
 
@@ -40,10 +41,10 @@ bool same_origin(const Url& a, const Url& b) {
   return has_tuple_origin(a) && has_tuple_origin(b) && same_scheme_host_and_port(a, b);
 }
 
-void BridgeView::commit(std::string_view address, bool local) {
+void BridgeView::commit(std::string_view address) {
   auto parsed = Url::parse(address);
   committed_ = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
-  committed_local_ = local;
+  committed_local_ = committed_ && is_local_origin(*committed_);
 }
 
 std::expected<const CallOrigin*, BridgeView::Refusal> BridgeView::caller(

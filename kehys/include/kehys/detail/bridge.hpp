@@ -51,7 +51,7 @@ class BridgeView {
       : window_(std::move(window)), webview_(std::move(webview)) {}
 
   // A new document has committed in the view: from now on only it may call.
-  void commit(std::string_view address, bool local);
+  void commit(std::string_view address);
   // The address of the document the view shows; none before the first commits.
   [[nodiscard]] const std::optional<Url>& committed() const { return committed_; }
 
