@@ -21,11 +21,11 @@
 #include "bench_pages.hpp"
 #include "context/application_context.hpp"
 #include "src/assets/asset_table.hpp"
+#include "src/common/service_settings.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"
-#include "src/lib/startup.hpp"
+#include "src/lib/setup_hook.hpp"
 #include "src/navigation/navigation_policy.hpp"
-#include "src/service/service_settings.hpp"
 
 namespace {
 
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const bool startup = mode == "startup";
 
-  service::ServiceSettings settings;
+  ServiceSettings settings;
   if (const char* service = std::getenv("PV_BENCH_SERVICE")) settings.base_url = service;
 
   auto service_page = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,6 @@
 // The shell's commands: the one list that the command handler dispatches, the permission
-// manifest grants and the page's tests hold the page to.
+// manifest grants and the page's tests hold the page to. A new command is a row here and its
+// body in its folder (src/common/command_body.hpp), which the handler binds by this list.
 #pragma once
 
 #include <array>

@@ -90,22 +90,18 @@ kehys::ManifestMap build_manifest_map() {
 
 // The application's set `default` and the core selection's, for the windows "main" and
 // "projection", on local pages and pages of the development and service origins.
+// Each origin as the shell reads it for its own addresses, so that the two never differ.
 kehys::Grant application_grant() {
-  const GrantedOrigins origins = granted_origins();
   return {
       .permissions = {"default", "core:default"},
       .windows = {kMainWindowLabel, kProjectionWindowLabel},
       .webviews = {},
       .local = true,
-      .remote_urls = {std::string(origins.development) + "/*", std::string(origins.service) + "/*"},
+      .remote_urls = {development_base_url() + "/*", service_base_url() + "/*"},
   };
 }
 
 }  // namespace
-
-GrantedOrigins granted_origins() {
-  return {development_origin(), service_origin()};
-}
 
 std::shared_ptr<const kehys::Authority> build_authority() {
   kehys::ManifestMap manifests = build_manifest_map();

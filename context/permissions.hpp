@@ -3,17 +3,10 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "kehys/access/authority.hpp"
 
 namespace peltovarine {
-
-struct GrantedOrigins {
-  std::string_view development;
-  std::string_view service;
-};
-[[nodiscard]] GrantedOrigins granted_origins();
 
 // The manifests and the table resolved from them; a compiled-in pattern that does not compile
 // is fatal.

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(message);
     const auto reported = kehys::Url::parse(message->document);
     const auto shown = kehys::Url::parse(committed.address);
-    FUZZ_CHECK(reported && shown && kehys::same_origin(*reported, *shown));
+    FUZZ_CHECK(reported && shown && kehys::same_tuple_origin(*reported, *shown));
     FUZZ_CHECK(message->origin != kehys::kOpaqueOrigin);
   }
   return 0;

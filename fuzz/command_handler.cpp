@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             })};
     const bool immediate = name.starts_with("open_");
     // An unreachable service with short limits: the task commands fail fast but still reply.
-    peltovarine::service::ServiceSettings settings{
+    peltovarine::ServiceSettings settings{
         .base_url = "http://127.0.0.1:1", .account_timeout = 500ms, .probe_timeout = 500ms};
     const bool taken = peltovarine::handle_command(call, settings);
     const bool known =

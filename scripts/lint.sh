@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The C++ habits CI holds the tree to: every tracked source formatted as .clang-format says, and
-# the program's and the tools' sources free of .clang-tidy's findings. The tidy pass reads the
+# The C++ habits CI holds the tree to: includes that point down the layers only
+# (scripts/check-layers.sh), every tracked source formatted as .clang-format says, and the
+# program's and the tools' sources free of .clang-tidy's findings. The tidy pass reads the
 # default build's compile commands and generated headers, so it runs after that build.
-#   scripts/lint.sh            both checks
-#   scripts/lint.sh format     the format check only (seconds)
+#   scripts/lint.sh            every check
+#   scripts/lint.sh format     the layer and format checks only (seconds)
 #   scripts/lint.sh --fix      rewrite the sources in place instead of checking the format
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,8 @@ if [ "$what" = --fix ]; then
   "$format" -i "${sources[@]}"
   exit 0
 fi
+
+"$here/scripts/check-layers.sh"
 
 if ! "$format" --dry-run --Werror "${sources[@]}"; then
   echo "lint: sources not formatted; scripts/lint.sh --fix rewrites them" >&2
@@ -38,4 +41,4 @@ fi
     echo "lint: clang-tidy found the above (full output in build/lint-tidy.log)" >&2
     exit 1
   }
-echo "lint: format and tidy clean"
+echo "lint: layers, format and tidy clean"

@@ -1,4 +1,4 @@
-#include "src/lib/run.hpp"
+#include "src/run.hpp"
 
 int main() {
   peltovarine::run();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kehys/command.hpp"
-#include "src/service/service_settings.hpp"
+#include "src/common/service_settings.hpp"
 
 namespace peltovarine {
 
@@ -11,6 +11,6 @@ namespace peltovarine {
 bool command_handler(kehys::CommandCall& call);
 
 // The same with the service's address and time limits given.
-bool handle_command(kehys::CommandCall& call, const service::ServiceSettings& settings);
+bool handle_command(kehys::CommandCall& call, const ServiceSettings& settings);
 
 }  // namespace peltovarine

@@ -1,5 +1,4 @@
-// The same-origin rule, the service's and the local pages, and safe dashboard addresses. Pure
-// functions of their arguments and the service address.
+// Pure functions of their arguments and of the compiled-in origins.
 #include "src/navigation/addresses.hpp"
 
 #include <string>
@@ -7,28 +6,26 @@
 #include <vector>
 
 #include "context/origins.hpp"
-#include "src/service/service_address.hpp"
+#include "kehys/text/white_space.hpp"
 
 namespace peltovarine::navigation {
 
 namespace {
 
 using kehys::Url;
-using service::service_base_url;
-using service::trim_white_space;
 
 constexpr std::string_view kSignedOutSuffix = "/desktop/auth/logged-out";
+constexpr std::string_view kHandoffCallbackSuffix = "/desktop/auth/callback";
+constexpr std::string_view kProjectionPath = "/dashboard/projection";
+constexpr std::string_view kDefaultProjectionQuery = "mode=extend&desktop=1";
+constexpr std::string_view kModePairName = "mode";
+constexpr std::string_view kModePairValue = "extend";
 constexpr std::string_view kDashboardPath = "/dashboard";
 constexpr std::string_view kOfflineQuery = "offline=1";
 constexpr std::string_view kSignedOutQuery = "desktop_logged_out=1";
 constexpr std::string_view kReturnPairName = "return_to";
 constexpr std::string_view kDesktopPairName = "desktop";
 constexpr std::string_view kDesktopPairValue = "1";
-
-bool is_dashboard_path(std::string_view path) {
-  return path == kDashboardPath ||
-         (path.starts_with(kDashboardPath) && path.substr(kDashboardPath.size()).starts_with('/'));
-}
 
 std::expected<Url, kehys::UrlError> parsed_service_base() {
   return Url::parse(service_base_url());
@@ -84,6 +81,11 @@ bool same_origin(const Url& a, const Url& b) {
   return kehys::same_scheme_host_and_port(a, b);
 }
 
+bool is_dashboard_path(std::string_view path) {
+  return path == kDashboardPath ||
+         (path.starts_with(kDashboardPath) && path.substr(kDashboardPath.size()).starts_with('/'));
+}
+
 bool is_service_url(const Url& address) {
   auto base = parsed_service_base();
   return base && same_origin(address, *base);
@@ -108,7 +110,7 @@ bool is_local_page_url(const Url& address) {
 }
 
 bool is_trusted_page_url(const Url& address) {
-  auto development = Url::parse(service::base_url_from_origin(development_origin()));
+  auto development = Url::parse(development_base_url());
   return is_local_page_url(address) || is_service_url(address) ||
          (development && same_origin(address, *development));
 }
@@ -124,9 +126,17 @@ std::expected<Url, kehys::UrlError> local_offline_url(std::optional<std::string_
   return address;
 }
 
+std::expected<Url, kehys::UrlError> handoff_callback_url() {
+  return Url::parse(service_base_url() + std::string(kHandoffCallbackSuffix));
+}
+
+bool is_handoff_callback(const Url& address, const Url& callback) {
+  return same_origin(address, callback) && address.path() == callback.path();
+}
+
 Url dashboard_url(std::optional<std::string_view> return_to, const Url& base) {
   if (!return_to) return default_dashboard_url(base);
-  std::string_view trimmed = trim_white_space(*return_to);
+  std::string_view trimmed = kehys::trim_white_space(*return_to);
   if (trimmed.empty()) return default_dashboard_url(base);
   auto parsed = trimmed.starts_with('/') ? Url::parse(trimmed, base) : Url::parse(trimmed);
   if (!parsed) return default_dashboard_url(base);
@@ -145,6 +155,34 @@ Url default_dashboard_url(const Url& base) {
   address.set_query(std::string(kDesktopPairName) + "=" + std::string(kDesktopPairValue));
   address.set_fragment(std::nullopt);
   return address;
+}
+
+std::optional<Url> dashboard_base(const Url& shown) {
+  // Only the path decides: a dashboard page of the development origin presents there too.
+  if (!is_dashboard_path(shown.path())) return std::nullopt;
+  Url base = shown;
+  base.set_path("/");
+  base.set_query(std::nullopt);
+  base.set_fragment(std::nullopt);
+  return base;
+}
+
+Url projection_url(std::string_view requested, const Url& base) {
+  Url candidate = dashboard_url(requested, base);
+  if (candidate.path() != kProjectionPath) {
+    Url address = base;
+    address.set_path(kProjectionPath);
+    address.set_query(kDefaultProjectionQuery);
+    address.set_fragment(std::nullopt);
+    return address;
+  }
+  // The page's own pairs stay in their order; whatever mode it asked for, it presents extended.
+  auto pairs = candidate.query_pairs();
+  candidate.set_query(std::nullopt);
+  for (const auto& [name, value] : pairs)
+    if (name != kModePairName) candidate.append_query_pair(name, value);
+  candidate.append_query_pair(kModePairName, kModePairValue);
+  return candidate;
 }
 
 }  // namespace peltovarine::navigation

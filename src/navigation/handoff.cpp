@@ -2,18 +2,14 @@
 // dashboard.
 #include <string>
 
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
-#include "src/service/service_address.hpp"
 
-namespace peltovarine::navigation {
+namespace peltovarine {
+namespace navigation {
 namespace {
 
-using service::command_error_from_framework_error;
-using service::CommandError;
-using service::service_base_url;
-
-constexpr std::string_view kHandoffCallbackPath = "/desktop/auth/callback";
 constexpr std::string_view kHandoffNotTrusted = "The desktop login handoff URL is not trusted.";
 
 std::expected<void, CommandError> navigate(const kehys::Window& window, const kehys::Url& target) {
@@ -28,10 +24,9 @@ std::expected<void, CommandError> open_handoff(const kehys::Window& window,
                                                const std::string& handoff_url) {
   auto handoff = kehys::Url::parse(handoff_url);
   if (!handoff) return std::unexpected(CommandError::from_message(handoff.error().display()));
-  auto callback = kehys::Url::parse(service_base_url() + std::string(kHandoffCallbackPath));
+  auto callback = handoff_callback_url();
   if (!callback) return std::unexpected(CommandError::from_message(callback.error().display()));
-  // Query and fragment carry the one-time code; only origin and path decide trust.
-  if (!same_origin(*handoff, *callback) || handoff->path() != callback->path())
+  if (!is_handoff_callback(*handoff, *callback))
     return std::unexpected(CommandError::from_message(std::string(kHandoffNotTrusted)));
   return navigate(window, *handoff);
 }
@@ -45,4 +40,19 @@ std::expected<void, CommandError> open_dashboard(const kehys::Window& window,
   return navigate(window, dashboard_url(requested, *base));
 }
 
-}  // namespace peltovarine::navigation
+}  // namespace navigation
+
+void CommandBody<ShellCommand::OpenHandoff>::run(kehys::CommandCall& call, const ServiceSettings&) {
+  auto url = kehys::args::required_text(call, "handoffUrl");
+  if (!url) return call.responder.reject_text(url.error().display());
+  reply(call, navigation::open_handoff(call.window, *url));
+}
+
+void CommandBody<ShellCommand::OpenDashboard>::run(kehys::CommandCall& call,
+                                                   const ServiceSettings&) {
+  auto return_to = kehys::args::optional_text(call, "returnTo");
+  if (!return_to) return call.responder.reject_text(return_to.error().display());
+  reply(call, navigation::open_dashboard(call.window, *return_to));
+}
+
+}  // namespace peltovarine

@@ -5,53 +5,24 @@
 #include <vector>
 
 #include "context/configuration.hpp"
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
-#include "src/service/service_address.hpp"
 
-namespace peltovarine::navigation {
+namespace peltovarine {
+namespace navigation {
 namespace {
 
-using service::command_error_from_framework_error;
-using service::CommandError;
-using service::service_base_url;
-
 constexpr std::string_view kProjectionTitle = "PeltoVarine Projection";
-constexpr std::string_view kProjectionPath = "/dashboard/projection";
-constexpr std::string_view kDefaultProjectionQuery = "mode=extend&desktop=1";
 constexpr kehys::LogicalSize kFallbackInnerSize{1280, 720};
 
-bool is_dashboard_path(std::string_view path) {
-  return path == "/dashboard" || path.starts_with("/dashboard/");
-}
-
-// The calling window's own origin, when it shows a dashboard page (of any origin).
+// The calling window's own origin, when it shows a dashboard page; an unreadable address is
+// none, as is any other page.
 std::optional<kehys::Url> window_base(const kehys::Window& window) {
   auto shown = window.url();
   if (!shown) return std::nullopt;
   auto address = kehys::Url::parse(*shown);
-  if (!address || !is_dashboard_path(address->path())) return std::nullopt;
-  address->set_path("/");
-  address->set_query(std::nullopt);
-  address->set_fragment(std::nullopt);
-  return *address;
-}
-
-kehys::Url projection_address(const kehys::Url& candidate, const kehys::Url& base) {
-  if (candidate.path() != kProjectionPath) {
-    kehys::Url address = base;
-    address.set_path(kProjectionPath);
-    address.set_query(kDefaultProjectionQuery);
-    address.set_fragment(std::nullopt);
-    return address;
-  }
-  kehys::Url address = candidate;
-  auto pairs = address.query_pairs();
-  address.set_query(std::nullopt);
-  for (const auto& [name, value] : pairs)
-    if (name != "mode") address.append_query_pair(name, value);
-  address.append_query_pair("mode", "extend");
-  return address;
+  return address ? dashboard_base(*address) : std::nullopt;
 }
 
 // The first monitor placed elsewhere than the caller's; else the first one; none without a list.
@@ -93,13 +64,13 @@ kehys::WindowOptions projection_options(const kehys::Url& address,
 
 std::expected<void, CommandError> open_projection_window(const kehys::AppHandle& app,
                                                          const kehys::Window& window,
-                                                         const std::string& projection_url) {
+                                                         const std::string& projection_url_text) {
   auto own_base = window_base(window);
   auto service_base = kehys::Url::parse(service_base_url());
   if (!service_base)
     return std::unexpected(CommandError::from_message(service_base.error().display()));
   const kehys::Url& base = own_base ? *own_base : *service_base;
-  auto address = projection_address(dashboard_url(projection_url, base), base);
+  auto address = projection_url(projection_url_text, base);
 
   if (auto existing = app.get_window(kProjectionWindowLabel)) {
     if (auto done = existing->navigate(address.href()); !done)
@@ -115,4 +86,13 @@ std::expected<void, CommandError> open_projection_window(const kehys::AppHandle&
   return {};
 }
 
-}  // namespace peltovarine::navigation
+}  // namespace navigation
+
+void CommandBody<ShellCommand::OpenProjectionWindow>::run(kehys::CommandCall& call,
+                                                          const ServiceSettings&) {
+  auto url = kehys::args::required_text(call, "projectionUrl");
+  if (!url) return call.responder.reject_text(url.error().display());
+  reply(call, navigation::open_projection_window(call.app, call.window, *url));
+}
+
+}  // namespace peltovarine

@@ -6,10 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "context/origins.hpp"
 #include "kehys/runtime/runtime.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/service/connectivity.hpp"
-#include "src/service/service_address.hpp"
 
 namespace peltovarine::navigation {
 namespace {
@@ -38,9 +38,9 @@ void Watchdog::pause() const {
 void Watchdog::cycle() {
   pause();
   if (!service_page_->load(std::memory_order_relaxed)) return;
-  bool online = settings_.probe ? settings_.probe()
-                                : service::probe_connectivity(service::service_base_url(),
-                                                              settings_.probe_limit);
+  bool online = settings_.probe
+                    ? settings_.probe()
+                    : service::probe_connectivity(service_base_url(), settings_.probe_limit);
   if (online) {
     failed_probes_ = 0;
     return;

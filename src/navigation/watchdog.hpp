@@ -14,7 +14,7 @@ namespace peltovarine::navigation {
 
 struct WatchdogSettings {
   std::chrono::milliseconds pause{std::chrono::seconds(5)};
-  std::chrono::milliseconds probe_limit = service::kProbeLimit;
+  std::chrono::milliseconds probe_limit = kProbeLimit;
   // Answers online; empty means the connectivity probe of the service with probe_limit.
   std::function<bool()> probe;
 };

@@ -1,7 +1,6 @@
 #include "src/service/account_client.hpp"
 
 #include "src/service/account_records.hpp"
-#include "src/service/service_address.hpp"
 
 namespace peltovarine::service {
 namespace {
@@ -55,10 +54,8 @@ std::expected<std::string, CommandError> post_account_body(const AccountService&
   if (!answer) return std::unexpected(command_error_from_http_error(answer.error()));
 
   if (answer->status >= 200 && answer->status <= 299) {
-    if (!answer->body) {
-      return std::unexpected(command_error_from_http_error(
-          HttpError{HttpError::Kind::Decode, std::nullopt, std::nullopt}));
-    }
+    if (!answer->body)
+      return std::unexpected(CommandError::from_message(std::string(kUndecodableAnswer)));
     return std::move(*answer->body);
   }
   return std::unexpected(from_error_answer(answer->status, answer->body));

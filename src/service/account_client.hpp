@@ -8,19 +8,26 @@
 #include <string_view>
 
 #include "kehys/http/http.hpp"
-#include "src/service/command_error.hpp"
+#include "src/common/command_error.hpp"
+#include "src/common/service_settings.hpp"
 #include "src/service/record_scheme.hpp"
 
 namespace peltovarine::service {
 
-inline constexpr std::chrono::milliseconds kAccountTimeout = std::chrono::seconds(20);
 inline constexpr std::string_view kFallbackMessage = "Something went wrong. Please try again.";
+// A 2xx answer whose body does not read in full or does not decode as the success record.
+inline constexpr std::string_view kUndecodableAnswer = "error decoding response body";
 
 // Where the account API is and how long one call may take.
 struct AccountService {
   std::string base_url;  // without a trailing "/"
   std::chrono::milliseconds timeout = kAccountTimeout;
 };
+
+// The account API as the settings place it.
+[[nodiscard]] inline AccountService account_service(const ServiceSettings& settings) {
+  return AccountService{settings.resolved_base_url(), settings.account_timeout};
+}
 
 [[nodiscard]] CommandError command_error_from_http_error(const kehys::http::HttpError& error);
 
@@ -35,10 +42,7 @@ template <class Success, class Payload>
   auto body = post_account_body(service, path, write_record_body(payload));
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = read_record_body<Success>(*body);
-  if (!record) {
-    return std::unexpected(command_error_from_http_error(
-        kehys::http::HttpError{kehys::http::HttpError::Kind::Decode, std::nullopt, std::nullopt}));
-  }
+  if (!record) return std::unexpected(CommandError::from_message(std::string(kUndecodableAnswer)));
   return std::move(*record);
 }
 

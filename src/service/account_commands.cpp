@@ -2,8 +2,8 @@
 
 #include <expected>
 
+#include "src/service/account_client.hpp"
 #include "src/service/account_records.hpp"
-#include "src/service/command_error.hpp"
 
 namespace peltovarine::service {
 namespace {
@@ -21,7 +21,7 @@ void run_account_command(kehys::CommandCall& call, const ServiceSettings& settin
     call.responder.reject_text(payload.error().display());
     return;
   }
-  auto result = command(settings.account_service(), *payload);
+  auto result = command(account_service(settings), *payload);
   if (result) {
     call.responder.resolve(write_record_page(*result));
   } else {
@@ -50,23 +50,38 @@ std::expected<HandoffResponse, CommandError> desktop_reset_password(
 }
 
 }  // namespace
-
-void run_desktop_login(kehys::CommandCall& call, const ServiceSettings& settings) {
-  run_account_command<LoginPayload, HandoffResponse>(call, settings, desktop_login);
-}
-
-void run_desktop_register(kehys::CommandCall& call, const ServiceSettings& settings) {
-  run_account_command<RegisterPayload, HandoffResponse>(call, settings, desktop_register);
-}
-
-void run_desktop_forgot_password(kehys::CommandCall& call, const ServiceSettings& settings) {
-  run_account_command<ForgotPasswordPayload, MessageResponse>(call, settings,
-                                                              desktop_forgot_password);
-}
-
-void run_desktop_reset_password(kehys::CommandCall& call, const ServiceSettings& settings) {
-  run_account_command<ResetPasswordPayload, HandoffResponse>(call, settings,
-                                                             desktop_reset_password);
-}
-
 }  // namespace peltovarine::service
+
+namespace peltovarine {
+
+using service::ForgotPasswordPayload;
+using service::HandoffResponse;
+using service::LoginPayload;
+using service::MessageResponse;
+using service::RegisterPayload;
+using service::ResetPasswordPayload;
+using service::run_account_command;
+
+void CommandBody<ShellCommand::DesktopLogin>::run(kehys::CommandCall& call,
+                                                  const ServiceSettings& settings) {
+  run_account_command<LoginPayload, HandoffResponse>(call, settings, service::desktop_login);
+}
+
+void CommandBody<ShellCommand::DesktopRegister>::run(kehys::CommandCall& call,
+                                                     const ServiceSettings& settings) {
+  run_account_command<RegisterPayload, HandoffResponse>(call, settings, service::desktop_register);
+}
+
+void CommandBody<ShellCommand::DesktopForgotPassword>::run(kehys::CommandCall& call,
+                                                           const ServiceSettings& settings) {
+  run_account_command<ForgotPasswordPayload, MessageResponse>(call, settings,
+                                                              service::desktop_forgot_password);
+}
+
+void CommandBody<ShellCommand::DesktopResetPassword>::run(kehys::CommandCall& call,
+                                                          const ServiceSettings& settings) {
+  run_account_command<ResetPasswordPayload, HandoffResponse>(call, settings,
+                                                             service::desktop_reset_password);
+}
+
+}  // namespace peltovarine

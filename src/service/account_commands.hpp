@@ -2,15 +2,25 @@
 // the success record or a CommandError. They run as tasks, never on the UI thread.
 #pragma once
 
-#include "kehys/command.hpp"
-#include "src/service/service_settings.hpp"
+#include "src/common/command_body.hpp"
 
-namespace peltovarine::service {
+namespace peltovarine {
 
-// Task bodies: read "payload" from the call, run the command, reply exactly once.
-void run_desktop_login(kehys::CommandCall& call, const ServiceSettings& settings);
-void run_desktop_register(kehys::CommandCall& call, const ServiceSettings& settings);
-void run_desktop_forgot_password(kehys::CommandCall& call, const ServiceSettings& settings);
-void run_desktop_reset_password(kehys::CommandCall& call, const ServiceSettings& settings);
+template <>
+struct CommandBody<ShellCommand::DesktopLogin> {
+  static void run(kehys::CommandCall& call, const ServiceSettings& settings);
+};
+template <>
+struct CommandBody<ShellCommand::DesktopRegister> {
+  static void run(kehys::CommandCall& call, const ServiceSettings& settings);
+};
+template <>
+struct CommandBody<ShellCommand::DesktopForgotPassword> {
+  static void run(kehys::CommandCall& call, const ServiceSettings& settings);
+};
+template <>
+struct CommandBody<ShellCommand::DesktopResetPassword> {
+  static void run(kehys::CommandCall& call, const ServiceSettings& settings);
+};
 
-}  // namespace peltovarine::service
+}  // namespace peltovarine

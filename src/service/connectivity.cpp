@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kehys/http/http.hpp"
-#include "src/service/service_address.hpp"
 
 namespace peltovarine::service {
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string_view>
 
-namespace peltovarine::service {
+#include "src/common/service_settings.hpp"
 
-inline constexpr std::chrono::milliseconds kProbeLimit = std::chrono::seconds(5);
+namespace peltovarine::service {
 
 // Never fails: no answer within the limit, or any failure to send, is offline.
 [[nodiscard]] bool probe_connectivity(std::string_view base_url,

@@ -24,9 +24,13 @@ ConnectivityResponse desktop_check_connectivity(const ServiceSettings& settings)
 }
 
 }  // namespace
+}  // namespace peltovarine::service
 
-void run_desktop_check_connectivity(kehys::CommandCall& call, const ServiceSettings& settings) {
-  call.responder.resolve(write_record_page(desktop_check_connectivity(settings)));
+namespace peltovarine {
+
+void CommandBody<ShellCommand::DesktopCheckConnectivity>::run(kehys::CommandCall& call,
+                                                              const ServiceSettings& settings) {
+  call.responder.resolve(service::write_record_page(service::desktop_check_connectivity(settings)));
 }
 
-}  // namespace peltovarine::service
+}  // namespace peltovarine

@@ -1,12 +1,14 @@
 // desktop_check_connectivity: one connectivity probe, answered to the page as {"online":…}.
 #pragma once
 
-#include "kehys/command.hpp"
-#include "src/service/service_settings.hpp"
+#include "src/common/command_body.hpp"
 
-namespace peltovarine::service {
+namespace peltovarine {
 
-// Task body: probes and replies; there is no failure of its own.
-void run_desktop_check_connectivity(kehys::CommandCall& call, const ServiceSettings& settings);
+// Probes and replies; there is no failure of its own.
+template <>
+struct CommandBody<ShellCommand::DesktopCheckConnectivity> {
+  static void run(kehys::CommandCall& call, const ServiceSettings& settings);
+};
 
-}  // namespace peltovarine::service
+}  // namespace peltovarine

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "context/origins.hpp"
+
 namespace {
 
 using kehys::CallOrigin;
@@ -16,11 +18,11 @@ const kehys::Authority& authority() {
 }
 
 std::string service(std::string_view rest) {
-  return std::string(peltovarine::granted_origins().service) + std::string(rest);
+  return peltovarine::service_base_url() + std::string(rest);
 }
 
 std::string development(std::string_view rest) {
-  return std::string(peltovarine::granted_origins().development) + std::string(rest);
+  return peltovarine::development_base_url() + std::string(rest);
 }
 
 TEST(ManifestMap, HoldsElevenManifestsWithTheirCounts) {

@@ -49,7 +49,7 @@ class Calls {
                               replies->list.push_back({ok, value});
                               replies->arrived.notify_all();
                             })};
-    peltovarine::service::ServiceSettings settings{
+    peltovarine::ServiceSettings settings{
         .base_url = base_url, .account_timeout = kLimit, .probe_timeout = kLimit};
     EXPECT_TRUE(peltovarine::handle_command(call, settings));
     std::unique_lock lock(replies->mutex);

@@ -44,7 +44,7 @@ TEST(CommandFaults, CallsSideBySideEachGetOneReply) {
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<int> replies(kCalls, 0);
-  peltovarine::service::ServiceSettings settings{
+  peltovarine::ServiceSettings settings{
       .base_url = server.base_url(), .account_timeout = 5s, .probe_timeout = 5s};
   for (int i = 0; i < kCalls; ++i) {
     kehys::CommandCall call{

@@ -57,8 +57,8 @@ TEST(BridgeOrigin, SameOriginIsSchemeHostAndPort) {
     auto a = kehys::Url::parse(c.a);
     auto b = kehys::Url::parse(c.b);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(kehys::same_origin(*a, *b), c.same);
-    EXPECT_EQ(kehys::same_origin(*b, *a), c.same);
+    EXPECT_EQ(kehys::same_tuple_origin(*a, *b), c.same);
+    EXPECT_EQ(kehys::same_tuple_origin(*b, *a), c.same);
   }
 }
 

@@ -182,8 +182,8 @@ TEST(HttpError, DisplayTexts) {
             "error sending request for url (http://h/p)");
   EXPECT_EQ((HttpError{Kind::Redirect, "http://h/r", std::nullopt}).display(),
             "error following redirect for url (http://h/r)");
-  EXPECT_EQ((HttpError{Kind::Decode, std::nullopt, std::nullopt}).display(),
-            "error decoding response body");
+  EXPECT_EQ((HttpError{Kind::Body, std::nullopt, std::nullopt}).display(),
+            "error reading response body");
 }
 
 }  // namespace

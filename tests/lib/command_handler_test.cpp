@@ -71,7 +71,7 @@ class Calls {
   std::vector<Reply> replies_;
 };
 
-service::ServiceSettings at(const std::string& base_url) {
+ServiceSettings at(const std::string& base_url) {
   return {.base_url = base_url, .account_timeout = 5s, .probe_timeout = 2s};
 }
 

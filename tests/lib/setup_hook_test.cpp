@@ -1,10 +1,11 @@
 // The setup hook: titles "main" and hands the service-page flag to the watchdog, or does
 // nothing at all when there is no main window.
+#include "src/lib/setup_hook.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "src/lib/startup.hpp"
 #include "support/memory_backend.hpp"
 
 namespace {

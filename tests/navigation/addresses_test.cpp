@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "context/origins.hpp"
-#include "src/service/service_address.hpp"
 
 namespace {
 
 namespace nav = peltovarine::navigation;
-namespace svc = peltovarine::service;
 using kehys::Url;
 
 Url must_parse(const std::string& text) {
@@ -27,7 +25,7 @@ Url must_parse(const std::string& text) {
 
 // The service base URL of this build, and addresses on it.
 std::string service() {
-  return svc::service_base_url();
+  return peltovarine::service_base_url();
 }
 Url service_url(const std::string& path) {
   return must_parse(service() + path);
@@ -39,38 +37,6 @@ std::string service_host() {
 
 const std::string kDevOrigin = "https://dev.peltovarine.example";
 const std::string kLocal(nav::kLocalOrigin);
-
-TEST(Addresses, ServiceBaseUrlIsTheTrimmedCompiledInOrigin) {
-  std::string base = svc::service_base_url();
-  EXPECT_FALSE(base.empty());
-  EXPECT_FALSE(base.ends_with('/'));
-  EXPECT_EQ(base, svc::base_url_from_origin(peltovarine::service_origin()));
-  auto parsed = Url::parse(base);
-  ASSERT_TRUE(parsed) << parsed.error().display();
-  EXPECT_EQ(parsed->scheme(), "https");
-}
-
-TEST(Addresses, BaseUrlFromOriginTrimsWhiteSpaceAndTrailingSlashes) {
-  struct Case {
-    const char* origin;
-    const char* base;
-  };
-  const Case cases[] = {
-      {"https://app.example", "https://app.example"},
-      {"  https://app.example//  ", "https://app.example"},
-      {"\t\n https://app.example/\r\n", "https://app.example"},
-      {"\xC2\xA0https://app.example/\xE3\x80\x80", "https://app.example"},     // U+00A0, U+3000
-      {"\xE2\x80\xA8https://app.example\xE2\x80\x8A", "https://app.example"},  // U+2028, U+200A
-      {"https://app.example/ /", "https://app.example/ "},  // only "/" at the very end
-      {"https://app.example/path/", "https://app.example/path"},
-      {"   ", ""},
-      {"", ""},
-      {"///", ""},
-      {" / ", ""},
-      {"\xE2\x80\x8Bhttps://app.example", "\xE2\x80\x8Bhttps://app.example"},  // U+200B: not
-  };
-  for (const auto& c : cases) EXPECT_EQ(svc::base_url_from_origin(c.origin), c.base) << c.origin;
-}
 
 TEST(Addresses, SameOrigin) {
   struct Case {

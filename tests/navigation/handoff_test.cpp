@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
-#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {
@@ -19,10 +19,10 @@ using test_support::MemoryBackend;
 constexpr const char* kNotTrusted = "The desktop login handoff URL is not trusted.";
 
 kehys::Url service_base() {
-  return *kehys::Url::parse(service::service_base_url());
+  return *kehys::Url::parse(service_base_url());
 }
 std::string service(std::string_view path) {
-  return service::service_base_url() + std::string(path);
+  return service_base_url() + std::string(path);
 }
 
 // The service's scheme://host[:port] rewritten one part at a time.

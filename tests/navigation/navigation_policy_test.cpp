@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
-#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {
@@ -20,7 +20,7 @@ const std::string kLocalSignedOut = std::string(kLocalOrigin) + "/?desktop_logge
 const std::string kDevOrigin = "https://dev.peltovarine.example";
 
 std::string service(std::string_view path) {
-  return service::service_base_url() + std::string(path);
+  return service_base_url() + std::string(path);
 }
 
 struct PolicyFixture : ::testing::Test {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/navigation_policy.hpp"
 #include "src/navigation/window_commands.hpp"
-#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {
@@ -18,7 +18,7 @@ namespace {
 using test_support::MemoryBackend;
 
 std::string service(std::string_view path) {
-  return service::service_base_url() + std::string(path);
+  return service_base_url() + std::string(path);
 }
 
 const kehys::Monitor kLeft{"left", {0, 0}, {1920, 1080}, 1.0};
@@ -35,7 +35,7 @@ struct ProjectionFixture : ::testing::Test {
     backend->set_current_monitor("main", kLeft);
   }
 
-  std::expected<void, service::CommandError> open(const std::string& projection_url) {
+  std::expected<void, CommandError> open(const std::string& projection_url) {
     return open_projection_window(backend->app(), backend->window("main"), projection_url);
   }
 

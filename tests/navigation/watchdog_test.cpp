@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/navigation_policy.hpp"
-#include "src/service/service_address.hpp"
 #include "support/memory_backend.hpp"
 
 namespace peltovarine::navigation {
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using test_support::MemoryBackend;
 
 std::string service(std::string_view path) {
-  return service::service_base_url() + std::string(path);
+  return service_base_url() + std::string(path);
 }
 std::string offline_page(std::optional<std::string_view> return_to) {
   return local_offline_url(return_to)->href();

@@ -37,7 +37,7 @@ bool has_tuple_origin(const Url& url) {
 
 }  // namespace
 
-bool same_origin(const Url& a, const Url& b) {
+bool same_tuple_origin(const Url& a, const Url& b) {
   return has_tuple_origin(a) && has_tuple_origin(b) && same_scheme_host_and_port(a, b);
 }
 
@@ -55,7 +55,7 @@ std::expected<const CallOrigin*, BridgeView::Refusal> BridgeView::caller(
     if (auto url = Url::parse(parsed.url)) parsed.parsed = std::move(*url);
     last_ = std::move(parsed);
   }
-  if (!last_.parsed || !same_origin(*last_.parsed, *committed_)) {
+  if (!last_.parsed || !same_tuple_origin(*last_.parsed, *committed_)) {
     return std::unexpected(last_.parsed && *last_.parsed == *committed_ ? Refusal::opaque
                                                                         : Refusal::replaced);
   }

@@ -251,9 +251,6 @@ std::string HttpError::display() const {
     case Kind::Body:
       text = "error reading response body";
       break;
-    case Kind::Decode:
-      text = "error decoding response body";
-      break;
   }
   if (url) text += " for url (" + *url + ")";
   return text;

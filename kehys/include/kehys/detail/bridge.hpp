@@ -40,9 +40,10 @@ inline constexpr std::size_t kMaxCallLength = std::size_t{16} << 20;
 // How a document without an origin of its own (a sandbox policy, data:, blob:) reports it.
 inline constexpr std::string_view kOpaqueOrigin = "null";
 
-// Same scheme, host and port. Addresses without a host (data:, about:, javascript:), blob: and
-// file: addresses have opaque origins, which equal nothing.
-[[nodiscard]] bool same_origin(const Url& a, const Url& b);
+// Whether two addresses share one origin that carries rights: the same scheme, host and port,
+// both with a host. Addresses without one (data:, about:, javascript:), blob: and file: have
+// opaque origins, which equal nothing, not even themselves.
+[[nodiscard]] bool same_tuple_origin(const Url& a, const Url& b);
 
 // What the bridge knows of one webview. UI thread only.
 class BridgeView {

@@ -26,7 +26,6 @@ struct HttpError {
     Request,   // not sent, or no answer's headers within the limit
     Redirect,  // too many redirects in a row
     Body,      // the answer's body could not be read in full
-    Decode,    // the body does not decode as what the caller expects
   };
   Kind kind;
   std::optional<std::string> url;  // shown as " for url (…)"

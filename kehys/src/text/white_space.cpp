@@ -1,8 +1,8 @@
-#include "src/service/service_address.hpp"
+#include "kehys/text/white_space.hpp"
 
-#include "context/origins.hpp"
+#include <cstddef>
 
-namespace peltovarine::service {
+namespace kehys {
 namespace {
 
 // The UTF-8 length of the code point with the Unicode White_Space property at the start
@@ -33,14 +33,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::string base_url_from_origin(std::string_view origin) {
-  std::string_view text = trim_white_space(origin);
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string service_base_url() {
-  return base_url_from_origin(service_origin());
-}
-
-}  // namespace peltovarine::service
+}  // namespace kehys

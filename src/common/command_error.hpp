@@ -10,7 +10,7 @@
 #include "kehys/error.hpp"
 #include "kehys/json.hpp"
 
-namespace peltovarine::service {
+namespace peltovarine {
 
 struct CommandError {
   // Field name to messages; std::map gives the ascending byte order the page sees.
@@ -27,4 +27,4 @@ struct CommandError {
 // The call-error value sent to the page.
 [[nodiscard]] kehys::Json to_call_error(const CommandError& error);
 
-}  // namespace peltovarine::service
+}  // namespace peltovarine

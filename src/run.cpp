@@ -1,6 +1,6 @@
 // Start-up on the GTK backend: the executable's half, so that the shell's library and its tests
 // need neither GTK nor WebKit.
-#include "src/lib/run.hpp"
+#include "src/run.hpp"
 
 #include <atomic>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "src/assets/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"
-#include "src/lib/startup.hpp"
+#include "src/lib/setup_hook.hpp"
 
 namespace peltovarine {
 

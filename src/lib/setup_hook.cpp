@@ -1,4 +1,4 @@
-#include "src/lib/startup.hpp"
+#include "src/lib/setup_hook.hpp"
 
 #include <atomic>
 #include <memory>

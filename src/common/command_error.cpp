@@ -1,6 +1,6 @@
-#include "src/service/command_error.hpp"
+#include "src/common/command_error.hpp"
 
-namespace peltovarine::service {
+namespace peltovarine {
 
 CommandError command_error_from_framework_error(kehys::Error error) {
   return CommandError::from_message(std::move(error.message));
@@ -20,4 +20,4 @@ kehys::Json to_call_error(const CommandError& error) {
   return value;
 }
 
-}  // namespace peltovarine::service
+}  // namespace peltovarine

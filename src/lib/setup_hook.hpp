@@ -1,4 +1,4 @@
-// Start-up: assembles the application from its pieces and hands it to the framework.
+// The setup hook that start-up hands the framework: what runs once the main window exists.
 #pragma once
 
 #include "kehys/app.hpp"

@@ -1,9 +1,9 @@
 // The JSON form of CommandError as the page receives it.
-#include "src/service/command_error.hpp"
+#include "src/common/command_error.hpp"
 
 #include <gtest/gtest.h>
 
-namespace peltovarine::service {
+namespace peltovarine {
 namespace {
 
 TEST(CommandError, CallErrorValueHasExactlyThreeKeysInOrder) {
@@ -27,4 +27,4 @@ TEST(CommandError, CallErrorValueHasExactlyThreeKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace peltovarine::service
+}  // namespace peltovarine
