@@ -5,14 +5,29 @@
 
 #include "context/commands.hpp"
 #include "context/configuration.hpp"
-#include "context/core_catalogue.hpp"
 #include "context/fatal.hpp"
 #include "context/origins.hpp"
 #include "kehys/access/manifest.hpp"
 #include "kehys/access/resolution.hpp"
+#include "kehys/core/core_catalogue.hpp"
 
 namespace peltovarine {
 namespace {
+
+using namespace std::string_view_literals;
+
+// The core selection: the core plug-ins whose set `default` the program grants, in this order.
+constexpr auto kCoreSelection = std::to_array({
+    "path"sv,
+    "event"sv,
+    "window"sv,
+    "webview"sv,
+    "app"sv,
+    "image"sv,
+    "resources"sv,
+    "menu"sv,
+    "tray"sv,
+});
 
 // "allow-" or "deny-" and the command name with every "_" as "-".
 std::string permission_name(std::string_view kind, std::string_view command) {
@@ -56,18 +71,20 @@ kehys::Manifest application_manifest() {
 kehys::Manifest core_selection_manifest() {
   kehys::Manifest manifest;
   std::vector<std::string> members;
-  for (std::string_view plugin : core_selection()) {
+  members.reserve(kCoreSelection.size());
+  for (std::string_view plugin : kCoreSelection) {
     members.push_back("core:" + std::string(plugin) + ":default");
   }
   manifest.default_set = default_set(std::move(members));
   return manifest;
 }
 
-kehys::Manifest core_plugin_manifest(const CorePlugin& plugin) {
+// From kehys's table of the plug-in: an allow and a deny for every command, offered here or not.
+kehys::Manifest core_plugin_manifest(const kehys::CorePlugin& plugin) {
   kehys::Manifest manifest;
-  for (std::string_view command : plugin.commands) {
-    insert(manifest.permissions, allow(command));
-    insert(manifest.permissions, deny(command));
+  for (const kehys::CoreCommand& command : plugin.commands) {
+    insert(manifest.permissions, allow(command.name));
+    insert(manifest.permissions, deny(command.name));
   }
   std::vector<std::string> members;
   for (std::string_view command : plugin.default_set) {
@@ -82,7 +99,7 @@ kehys::ManifestMap build_manifest_map() {
   kehys::ManifestMap map;
   map.emplace(std::string(kehys::kAppManifestKey), application_manifest());
   map.emplace("core", core_selection_manifest());
-  for (const CorePlugin& plugin : core_plugins()) {
+  for (const kehys::CorePlugin& plugin : kehys::core_plugins()) {
     map.emplace("core:" + std::string(plugin.name), core_plugin_manifest(plugin));
   }
   return map;

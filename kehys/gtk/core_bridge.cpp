@@ -5,21 +5,11 @@
 
 namespace kehys::gtk {
 
-namespace {
-
-struct CoreState {
-  GtkCorePlatform platform;
-  CoreEnvironment environment;
-  explicit CoreState(GtkApp& app)
-      : platform(app), environment{app.context.config, app.context.package_info, platform} {}
-};
-
-}  // namespace
+CoreState::CoreState(GtkApp& app)
+    : platform(app), environment{app.context.config, app.context.package_info, platform} {}
 
 CoreEnvironment& core_environment(GtkApp& app) {
-  // One application per process (Builder::run never returns), so one shared state.
-  static CoreState state(app);
-  return state.environment;
+  return app.core->environment;
 }
 
 bool handle_core_call(GtkApp& app, CommandCall& call) {

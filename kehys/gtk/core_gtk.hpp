@@ -25,7 +25,14 @@ class GtkCorePlatform final : public CorePlatform {
   GtkApp& app_;
 };
 
-// The core plug-ins' state, shared by every window.
+// The core plug-ins' state: the platform they ask and what they keep for the application.
+struct CoreState {
+  GtkCorePlatform platform;
+  CoreEnvironment environment;
+  explicit CoreState(GtkApp& app);
+};
+
+// The core environment the application holds.
 [[nodiscard]] CoreEnvironment& core_environment(GtkApp& app);
 
 // Answers a "plugin:" call; false when no core command has that key.

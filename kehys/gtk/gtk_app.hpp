@@ -35,6 +35,7 @@ struct WindowEntry {
 };
 
 class GtkBackend;
+struct CoreState;
 
 struct GtkApp {
   Context context;
@@ -44,6 +45,7 @@ struct GtkApp {
   std::string page_script;  // the page API scripts, for every top-level document
   WebKitWebContext* web_context = nullptr;
   std::shared_ptr<GtkBackend> backend;
+  std::unique_ptr<CoreState> core;             // the core plug-ins' state, shared by every window
   std::map<std::string, WindowEntry> windows;  // UI thread only
 };
 

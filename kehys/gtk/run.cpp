@@ -71,6 +71,7 @@ Result<void> Builder::run(Context context) && {
   app->plugins = std::move(plugins_);
   app->handler = std::move(handler_);
   for (auto script : app->context.page_api_scripts) app->page_script += script;
+  app->core = std::make_unique<gtk::CoreState>(*app);
   app->bridge_routes = {app->context.authority, app->handler,
                         [app](CommandCall& call) { return gtk::handle_core_call(*app, call); }};
   if (app->context.assets) app->context.assets->prepare();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "context/origins.hpp"
+#include "kehys/core/core_catalogue.hpp"
 
 namespace {
 
@@ -122,6 +124,44 @@ TEST(ManifestMap, HoldsTheParticularContent) {
   EXPECT_TRUE(map.at("core:app").permissions.contains("deny-kehys-version"));
   EXPECT_EQ(map.at("core:app").default_set->members[2], "allow-kehys-version");
   EXPECT_TRUE(map.at("core:window").permissions.contains("allow-set-title"));
+}
+
+// Each core manifest says what kehys's table of that plug-in says: an allow and a deny for every
+// row and for nothing else, and the set `default` in the table's order.
+TEST(ManifestMap, CoreManifestsAgreeWithKehysTables) {
+  const kehys::ManifestMap& map = authority().manifests();
+  const auto plugins = kehys::core_plugins();
+  EXPECT_EQ(std::ranges::count_if(
+                map, [](const auto& entry) { return entry.first.starts_with("core:"); }),
+            std::ssize(plugins));
+  for (const kehys::CorePlugin& plugin : plugins) {
+    const std::string key = "core:" + std::string(plugin.name);
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(map.contains(key));
+    const kehys::Manifest& manifest = map.at(key);
+
+    std::vector<std::string> rows, allowed, denied;
+    for (const kehys::CoreCommand& row : plugin.commands) rows.emplace_back(row.name);
+    for (const auto& [id, permission] : manifest.permissions) {
+      std::ranges::copy(permission.allowed_commands, std::back_inserter(allowed));
+      std::ranges::copy(permission.denied_commands, std::back_inserter(denied));
+    }
+    std::ranges::sort(rows);
+    std::ranges::sort(allowed);
+    std::ranges::sort(denied);
+    EXPECT_EQ(allowed, rows);
+    EXPECT_EQ(denied, rows);
+
+    std::vector<std::string> defaults;
+    for (const std::string& member : manifest.default_set->members) {
+      auto permission = manifest.permissions.find(member);
+      ASSERT_NE(permission, manifest.permissions.end()) << member;
+      ASSERT_EQ(permission->second.allowed_commands.size(), 1u) << member;
+      defaults.push_back(permission->second.allowed_commands[0]);
+    }
+    EXPECT_EQ(defaults,
+              std::vector<std::string>(plugin.default_set.begin(), plugin.default_set.end()));
+  }
 }
 
 TEST(ResolvedTable, HoldsTheHundredKeysWithThreeEntriesEach) {

@@ -1,13 +1,63 @@
-// The core dispatcher, the application plug-in, window and webview queries, and the plug-ins
-// this platform does not offer.
+// The core plug-ins' tables, the dispatcher over them, the application plug-in, window and
+// webview queries, and the plug-ins this platform does not offer.
 #include "kehys/detail/core_commands.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "core_harness.hpp"
 
 namespace kehys {
 namespace {
+
+TEST(CoreCatalogue, EachTableIsInByteOrderAndAgreesWithItsDefaultSet) {
+  for (const CorePlugin& plugin : core_plugins()) {
+    SCOPED_TRACE(plugin.name);
+    // Strictly ascending: byte order, and each command once (the dispatcher searches by halves).
+    auto unordered = std::ranges::adjacent_find(plugin.commands, std::ranges::greater_equal{},
+                                                &CoreCommand::name);
+    EXPECT_TRUE(unordered == plugin.commands.end())
+        << unordered->name << " is not before " << std::next(unordered)->name;
+
+    std::vector<std::string_view> marked;
+    for (const CoreCommand& row : plugin.commands) {
+      if (!row.in_default_set) continue;
+      marked.push_back(row.name);
+      EXPECT_NE(row.handler, nullptr) << row.name << " is in the set `default` without a handler";
+    }
+    std::vector<std::string_view> listed(plugin.default_set.begin(), plugin.default_set.end());
+    std::ranges::sort(listed);
+    // The same names, each once: a name listed twice or marked but not listed differs here.
+    EXPECT_EQ(listed, marked);
+  }
+}
+
+TEST(CoreDispatch, TakesExactlyTheRowsWithAHandlerAndTheyReplyWhateverTheBody) {
+  const std::vector<std::variant<Json, RawBody>> bodies = {
+      Json::object(),
+      Json(nullptr),
+      Json::array({1, 2}),
+      Json("label"),
+      RawBody{0x89, 'P', 'N', 'G'},
+      Json{{"label", 7}, {"rid", -1}, {"path", {1}}, {"paths", "a"}, {"x", "1"}, {"event", ""}},
+  };
+  core_test::Harness h;
+  for (const CorePlugin& plugin : core_plugins()) {
+    for (const CoreCommand& row : plugin.commands) {
+      const std::string key = "plugin:" + std::string(plugin.name) + "|" + std::string(row.name);
+      for (const auto& body : bodies) {
+        auto reply = h.call_body(key, body);
+        EXPECT_EQ(reply.handled, row.handler != nullptr) << key;
+        // Taken: answered before returning. Not taken: untouched, so the caller says "not found".
+        EXPECT_EQ(reply.replied_in_call, reply.handled) << key;
+      }
+    }
+  }
+}
 
 TEST(CoreDispatch, OnlyKnownCoreKeysAreTaken) {
   core_test::Harness h;

@@ -57,6 +57,7 @@ struct Reply {
   bool ok = false;
   kehys::Json value;
   bool handled = true;
+  bool replied_in_call = false;  // before the handler returned, not by the dropped responder
   [[nodiscard]] std::string text() const {
     return value.is_string() ? value.get<std::string>() : value.dump();
   }
@@ -91,6 +92,7 @@ class Harness {
                             }),
                             local};
     reply.handled = kehys::handle_core_command(call, environment);
+    reply.replied_in_call = call.responder.replied();
     return reply;
   }
 

@@ -35,17 +35,15 @@ void reply(CommandCall& call, const Result<Json>& result);
 [[nodiscard]] Json to_json(const Monitor& monitor);
 [[nodiscard]] Json to_json(const std::optional<Monitor>& monitor);
 
-// One plug-in's commands: true when it knows the command (and has replied).
-using FamilyHandler = bool (*)(std::string_view command, CommandCall& call,
-                               CoreEnvironment& environment);
-bool handle_app(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_image(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_resources(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_path(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_window(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_webview(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_menu(std::string_view command, CommandCall& call, CoreEnvironment& environment);
-bool handle_tray(std::string_view command, CommandCall& call, CoreEnvironment& environment);
+// Each plug-in's table, beside its handlers.
+[[nodiscard]] CorePlugin app_plugin();
+[[nodiscard]] CorePlugin event_plugin();
+[[nodiscard]] CorePlugin image_plugin();
+[[nodiscard]] CorePlugin menu_plugin();
+[[nodiscard]] CorePlugin path_plugin();
+[[nodiscard]] CorePlugin resources_plugin();
+[[nodiscard]] CorePlugin tray_plugin();
+[[nodiscard]] CorePlugin webview_plugin();
+[[nodiscard]] CorePlugin window_plugin();
 
 }  // namespace kehys::core

@@ -1,5 +1,5 @@
-// The core command dispatcher, the application plug-in, and the menu and tray plug-ins, which
-// this platform does not offer.
+// The core dispatcher and catalogue, the application plug-in, and the menu and tray plug-ins,
+// which this platform does not offer.
 #include "kehys/detail/core_commands.hpp"
 
 #include <algorithm>
@@ -12,26 +12,22 @@ namespace kehys {
 
 namespace {
 
-using core::FamilyHandler;
-
-struct Family {
-  std::string_view plugin;
-  FamilyHandler handler;
-};
-
-constexpr std::array<Family, 9> kFamilies = {{
-    {"app", core::handle_app},
-    {"event", core::handle_event},
-    {"image", core::handle_image},
-    {"menu", core::handle_menu},
-    {"path", core::handle_path},
-    {"resources", core::handle_resources},
-    {"tray", core::handle_tray},
-    {"webview", core::handle_webview},
-    {"window", core::handle_window},
-}};
+// Rows are in byte order.
+const CoreCommand* find_row(const CorePlugin& plugin, std::string_view command) {
+  auto row = std::ranges::lower_bound(plugin.commands, command, {}, &CoreCommand::name);
+  return row != plugin.commands.end() && row->name == command ? &*row : nullptr;
+}
 
 }  // namespace
+
+std::span<const CorePlugin> core_plugins() {
+  static const std::array plugins{
+      core::app_plugin(),  core::event_plugin(),   core::image_plugin(),
+      core::menu_plugin(), core::path_plugin(),    core::resources_plugin(),
+      core::tray_plugin(), core::webview_plugin(), core::window_plugin(),
+  };
+  return plugins;
+}
 
 VariableLookup process_environment() {
   return [](std::string_view name) -> std::optional<std::string> {
@@ -47,95 +43,176 @@ bool handle_core_command(CommandCall& call, CoreEnvironment& environment) {
   key.remove_prefix(7);
   auto bar = key.find('|');
   if (bar == std::string_view::npos) return false;
-  auto plugin = key.substr(0, bar);
-  auto command = key.substr(bar + 1);
-  auto family = std::ranges::find(kFamilies, plugin, &Family::plugin);
-  if (family == kFamilies.end()) return false;
-  return family->handler(command, call, environment);
+  const auto plugins = core_plugins();
+  auto plugin = std::ranges::find(plugins, key.substr(0, bar), &CorePlugin::name);
+  if (plugin == plugins.end()) return false;
+  const CoreCommand* row = find_row(*plugin, key.substr(bar + 1));
+  if (row == nullptr || row->handler == nullptr) return false;
+  row->handler(call, environment);
+  return true;
 }
 
 namespace core {
 
-bool handle_app(std::string_view command, CommandCall& call, CoreEnvironment& environment) {
-  if (command == "name") {
-    call.responder.resolve(environment.package.name);
-  } else if (command == "version") {
-    call.responder.resolve(environment.package.version.to_string());
-  } else if (command == "identifier") {
-    call.responder.resolve(environment.config.identifier);
-  } else if (command == "kehys_version") {
-    call.responder.resolve(std::string(kFrameworkVersion));
-  } else if (command == "bundle_type") {
-    // The running binary does not know which package format (if any) delivered it.
-    call.responder.resolve(nullptr);
-  } else if (command == "supports_multiple_windows") {
-    call.responder.resolve(true);
-  } else if (command == "register_listener" || command == "remove_listener") {
-    call.responder.reject_text(
-        unsupported(call, "this platform sends no application-level events to pages"));
-  } else {
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
-bool refuse_listed(std::string_view command, CommandCall& call,
-                   std::span<const std::string_view> commands, std::string_view what) {
-  if (std::ranges::find(commands, command) == commands.end()) return false;
-  call.responder.reject_text(unsupported(call, what));
-  return true;
+void app_name(CommandCall& call, CoreEnvironment& environment) {
+  call.responder.resolve(environment.package.name);
 }
 
-constexpr std::array<std::string_view, 22> kMenuCommands = {
-    "append",
-    "create_default",
-    "get",
-    "insert",
-    "is_checked",
-    "is_enabled",
-    "items",
+void app_version(CommandCall& call, CoreEnvironment& environment) {
+  call.responder.resolve(environment.package.version.to_string());
+}
+
+void app_identifier(CommandCall& call, CoreEnvironment& environment) {
+  call.responder.resolve(environment.config.identifier);
+}
+
+void framework_version(CommandCall& call, CoreEnvironment&) {
+  call.responder.resolve(std::string(kFrameworkVersion));
+}
+
+void bundle_type(CommandCall& call, CoreEnvironment&) {
+  // The running binary does not know which package format (if any) delivered it.
+  call.responder.resolve(nullptr);
+}
+
+void supports_multiple_windows(CommandCall& call, CoreEnvironment&) {
+  call.responder.resolve(true);
+}
+
+void no_app_events(CommandCall& call, CoreEnvironment&) {
+  call.responder.reject_text(
+      unsupported(call, "this platform sends no application-level events to pages"));
+}
+
+void no_menus(CommandCall& call, CoreEnvironment&) {
+  call.responder.reject_text(unsupported(call, "menus are not available"));
+}
+
+void no_tray(CommandCall& call, CoreEnvironment&) {
+  call.responder.reject_text(unsupported(call, "tray icons are not available"));
+}
+
+// {command, handler, in the set `default`}
+constexpr auto kAppCommands = std::to_array<CoreCommand>({
+    {"app_hide", nullptr, false},
+    {"app_show", nullptr, false},
+    {"bundle_type", bundle_type, true},
+    {"default_window_icon", nullptr, false},
+    {"fetch_data_store_identifiers", nullptr, false},
+    {"identifier", app_identifier, true},
+    {"kehys_version", framework_version, true},
+    {"name", app_name, true},
+    {"register_listener", no_app_events, true},
+    {"remove_data_store", nullptr, false},
+    {"remove_listener", no_app_events, true},
+    {"set_app_theme", nullptr, false},
+    {"set_dock_visibility", nullptr, false},
+    {"supports_multiple_windows", supports_multiple_windows, true},
+    {"version", app_version, true},
+});
+constexpr auto kAppDefault = std::to_array<std::string_view>({
+    "version",
+    "name",
+    "kehys_version",
+    "identifier",
+    "bundle_type",
+    "register_listener",
+    "remove_listener",
+    "supports_multiple_windows",
+});
+
+constexpr auto kMenuCommands = std::to_array<CoreCommand>({
+    {"append", no_menus, true},
+    {"create_default", no_menus, true},
+    {"get", no_menus, true},
+    {"insert", no_menus, true},
+    {"is_checked", no_menus, true},
+    {"is_enabled", no_menus, true},
+    {"items", no_menus, true},
+    {"new", no_menus, true},
+    {"popup", no_menus, true},
+    {"prepend", no_menus, true},
+    {"remove", no_menus, true},
+    {"remove_at", no_menus, true},
+    {"set_accelerator", no_menus, true},
+    {"set_as_app_menu", no_menus, true},
+    {"set_as_help_menu_for_nsapp", no_menus, true},
+    {"set_as_window_menu", no_menus, true},
+    {"set_as_windows_menu_for_nsapp", no_menus, true},
+    {"set_checked", no_menus, true},
+    {"set_enabled", no_menus, true},
+    {"set_icon", no_menus, true},
+    {"set_text", no_menus, true},
+    {"text", no_menus, true},
+});
+constexpr auto kMenuDefault = std::to_array<std::string_view>({
     "new",
-    "popup",
+    "append",
     "prepend",
+    "insert",
     "remove",
     "remove_at",
-    "set_accelerator",
+    "items",
+    "get",
+    "popup",
+    "create_default",
     "set_as_app_menu",
-    "set_as_help_menu_for_nsapp",
     "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp",
-    "set_checked",
-    "set_enabled",
-    "set_icon",
-    "set_text",
     "text",
-};
+    "set_text",
+    "is_enabled",
+    "set_enabled",
+    "set_accelerator",
+    "set_as_windows_menu_for_nsapp",
+    "set_as_help_menu_for_nsapp",
+    "is_checked",
+    "set_checked",
+    "set_icon",
+});
 
-constexpr std::array<std::string_view, 12> kTrayCommands = {
-    "get_by_id",
+constexpr auto kTrayCommands = std::to_array<CoreCommand>({
+    {"get_by_id", no_tray, true},
+    {"new", no_tray, true},
+    {"remove_by_id", no_tray, true},
+    {"set_icon", no_tray, true},
+    {"set_icon_as_template", no_tray, true},
+    {"set_icon_with_as_template", no_tray, true},
+    {"set_menu", no_tray, true},
+    {"set_show_menu_on_left_click", no_tray, true},
+    {"set_temp_dir_path", no_tray, true},
+    {"set_title", no_tray, true},
+    {"set_tooltip", no_tray, true},
+    {"set_visible", no_tray, true},
+});
+constexpr auto kTrayDefault = std::to_array<std::string_view>({
     "new",
+    "get_by_id",
     "remove_by_id",
     "set_icon",
+    "set_menu",
+    "set_tooltip",
+    "set_title",
+    "set_visible",
+    "set_temp_dir_path",
     "set_icon_as_template",
     "set_icon_with_as_template",
-    "set_menu",
     "set_show_menu_on_left_click",
-    "set_temp_dir_path",
-    "set_title",
-    "set_tooltip",
-    "set_visible",
-};
+});
 
 }  // namespace
 
-bool handle_menu(std::string_view command, CommandCall& call, CoreEnvironment&) {
-  return refuse_listed(command, call, kMenuCommands, "menus are not available");
+CorePlugin app_plugin() {
+  return {"app", kAppCommands, kAppDefault};
 }
 
-bool handle_tray(std::string_view command, CommandCall& call, CoreEnvironment&) {
-  return refuse_listed(command, call, kTrayCommands, "tray icons are not available");
+CorePlugin menu_plugin() {
+  return {"menu", kMenuCommands, kMenuDefault};
+}
+
+CorePlugin tray_plugin() {
+  return {"tray", kTrayCommands, kTrayDefault};
 }
 
 }  // namespace core

@@ -1,5 +1,7 @@
 // The event plug-in: listening pages are recorded in the hub, and an emitted event goes to each
 // listener's window through the platform.
+#include <array>
+
 #include "core_arguments.hpp"
 
 namespace kehys::core {
@@ -54,36 +56,53 @@ Result<Json> emit(const CommandCall& call, CoreEnvironment& environment,
   return Json();
 }
 
+void listen_command(CommandCall& call, CoreEnvironment& environment) {
+  auto request = listening(call);
+  if (!request) {
+    call.responder.reject_text(request.error().display());
+    return;
+  }
+  environment.events.listen(call.window.label(), request->page, request->event, request->handler);
+  call.responder.resolve(request->handler);
+}
+
+void unlisten_command(CommandCall& call, CoreEnvironment& environment) {
+  auto request = listening(call);
+  if (!request) {
+    call.responder.reject_text(request.error().display());
+    return;
+  }
+  environment.events.unlisten(call.window.label(), request->page, request->event, request->handler);
+  call.responder.resolve(nullptr);
+}
+
+void emit_command(CommandCall& call, CoreEnvironment& environment) {
+  reply(call, emit(call, environment, std::nullopt));
+}
+
+void emit_to_command(CommandCall& call, CoreEnvironment& environment) {
+  auto target = args::required_text(call, "target");
+  if (!target) {
+    call.responder.reject_text(target.error().display());
+    return;
+  }
+  reply(call, emit(call, environment, *target));
+}
+
+// {command, handler, in the set `default`}
+constexpr auto kEventCommands = std::to_array<CoreCommand>({
+    {"emit", emit_command, true},
+    {"emit_to", emit_to_command, true},
+    {"listen", listen_command, true},
+    {"unlisten", unlisten_command, true},
+});
+constexpr auto kEventDefault =
+    std::to_array<std::string_view>({"listen", "unlisten", "emit", "emit_to"});
+
 }  // namespace
 
-bool handle_event(std::string_view command, CommandCall& call, CoreEnvironment& environment) {
-  if (command == "listen" || command == "unlisten") {
-    auto request = listening(call);
-    if (!request) {
-      call.responder.reject_text(request.error().display());
-      return true;
-    }
-    const auto& label = call.window.label();
-    if (command == "listen") {
-      environment.events.listen(label, request->page, request->event, request->handler);
-      call.responder.resolve(request->handler);
-    } else {
-      environment.events.unlisten(label, request->page, request->event, request->handler);
-      call.responder.resolve(nullptr);
-    }
-  } else if (command == "emit") {
-    reply(call, emit(call, environment, std::nullopt));
-  } else if (command == "emit_to") {
-    auto target = args::required_text(call, "target");
-    if (!target) {
-      call.responder.reject_text(target.error().display());
-      return true;
-    }
-    reply(call, emit(call, environment, *target));
-  } else {
-    return false;
-  }
-  return true;
+CorePlugin event_plugin() {
+  return {"event", kEventCommands, kEventDefault};
 }
 
 }  // namespace kehys::core

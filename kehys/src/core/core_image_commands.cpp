@@ -1,5 +1,6 @@
 // The image and resources plug-ins: pages make images from RGBA pixels, PNG bytes or (local
 // pages only) a PNG file, read them back by resource id, and close them.
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -76,32 +77,37 @@ Result<std::shared_ptr<const RgbaImage>> image_of(const CommandCall& call,
   return image;
 }
 
-}  // namespace
-
-bool handle_image(std::string_view command, CommandCall& call, CoreEnvironment& environment) {
-  if (command == "new") {
-    reply(call, new_image(call, environment));
-  } else if (command == "from_bytes") {
-    reply(call, from_bytes(call, environment));
-  } else if (command == "from_path") {
-    reply(call, from_path(call, environment));
-  } else if (command == "rgba" || command == "size") {
-    auto image = image_of(call, environment);
-    if (!image) {
-      call.responder.reject_text(image.error().display());
-    } else if (command == "rgba") {
-      call.responder.resolve(Json((*image)->rgba));
-    } else {
-      call.responder.resolve(to_json(PhysicalSize{(*image)->width, (*image)->height}));
-    }
-  } else {
-    return false;
-  }
-  return true;
+void new_command(CommandCall& call, CoreEnvironment& environment) {
+  reply(call, new_image(call, environment));
 }
 
-bool handle_resources(std::string_view command, CommandCall& call, CoreEnvironment& environment) {
-  if (command != "close") return false;
+void from_bytes_command(CommandCall& call, CoreEnvironment& environment) {
+  reply(call, from_bytes(call, environment));
+}
+
+void from_path_command(CommandCall& call, CoreEnvironment& environment) {
+  reply(call, from_path(call, environment));
+}
+
+void rgba_command(CommandCall& call, CoreEnvironment& environment) {
+  auto image = image_of(call, environment);
+  if (!image) {
+    call.responder.reject_text(image.error().display());
+    return;
+  }
+  call.responder.resolve(Json((*image)->rgba));
+}
+
+void size_command(CommandCall& call, CoreEnvironment& environment) {
+  auto image = image_of(call, environment);
+  if (!image) {
+    call.responder.reject_text(image.error().display());
+    return;
+  }
+  call.responder.resolve(to_json(PhysicalSize{(*image)->width, (*image)->height}));
+}
+
+void close_command(CommandCall& call, CoreEnvironment& environment) {
   auto id = required_unsigned(call, "rid");
   if (!id) {
     call.responder.reject_text(id.error().display());
@@ -113,7 +119,30 @@ bool handle_resources(std::string_view command, CommandCall& call, CoreEnvironme
   } else {
     call.responder.resolve(nullptr);
   }
-  return true;
+}
+
+// {command, handler, in the set `default`}
+constexpr auto kImageCommands = std::to_array<CoreCommand>({
+    {"from_bytes", from_bytes_command, true},
+    {"from_path", from_path_command, true},
+    {"new", new_command, true},
+    {"rgba", rgba_command, true},
+    {"size", size_command, true},
+});
+constexpr auto kImageDefault =
+    std::to_array<std::string_view>({"new", "from_bytes", "from_path", "rgba", "size"});
+
+constexpr auto kResourcesCommands = std::to_array<CoreCommand>({{"close", close_command, true}});
+constexpr auto kResourcesDefault = std::to_array<std::string_view>({"close"});
+
+}  // namespace
+
+CorePlugin image_plugin() {
+  return {"image", kImageCommands, kImageDefault};
+}
+
+CorePlugin resources_plugin() {
+  return {"resources", kResourcesCommands, kResourcesDefault};
 }
 
 }  // namespace kehys::core

@@ -10,6 +10,7 @@
 
 #include "kehys/command.hpp"
 #include "kehys/context.hpp"
+#include "kehys/core/core_catalogue.hpp"
 #include "kehys/core/core_images.hpp"
 #include "kehys/core/core_paths.hpp"
 #include "kehys/detail/core_events.hpp"
@@ -68,8 +69,8 @@ struct CoreEnvironment {
 void emit_window_event(CoreEnvironment& environment, const std::string& window,
                        std::string_view event, const Json& payload);
 
-// Answers a "plugin:" call and gives true, or gives false without replying when no core
-// command has that key (the caller then replies "not found").
+// Answers a "plugin:" call from the core plug-ins' tables and gives true, or gives false without
+// replying when no row with a handler has that key (the caller then replies "not found").
 [[nodiscard]] bool handle_core_command(CommandCall& call, CoreEnvironment& environment);
 
 }  // namespace kehys
