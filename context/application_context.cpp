@@ -4,7 +4,7 @@
 #include "context/default_icon.hpp"
 #include "context/package_info.hpp"
 #include "context/permissions.hpp"
-#include "kehys/page_api.hpp"
+#include "kehys/app/page_api.hpp"
 
 namespace peltovarine {
 

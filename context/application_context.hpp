@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "kehys/context.hpp"
+#include "kehys/app/context.hpp"
 
 namespace peltovarine {
 

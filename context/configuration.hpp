@@ -1,7 +1,7 @@
 // The compiled-in configuration: identity, the main window and the framework's options.
 #pragma once
 
-#include "kehys/context.hpp"
+#include "kehys/app/context.hpp"
 
 namespace peltovarine {
 

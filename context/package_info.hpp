@@ -1,7 +1,7 @@
 // The package information: name, semantic version and the package's constant texts.
 #pragma once
 
-#include "kehys/context.hpp"
+#include "kehys/app/context.hpp"
 
 namespace peltovarine {
 

@@ -3,7 +3,7 @@
 // the committed document's origin with that document's side of the local line, and never from
 // a document that reports no origin of its own.
 #include "harness.hpp"
-#include "kehys/detail/bridge.hpp"
+#include "kehys/bridge/bridge.hpp"
 #include "support/allow_all.hpp"
 #include "support/memory_backend.hpp"
 

@@ -1,7 +1,7 @@
 // The argument readers of the four payload records, from any JSON value a page can send: a
 // record that reads writes a body from which the same record reads again.
 #include "harness.hpp"
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"
 

@@ -1,7 +1,7 @@
 // The strict body reader of the three answer records, from any bytes the service can send: it
 // never accepts what is not JSON, and a record it reads is written and read back unchanged.
 #include "harness.hpp"
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 #include "src/service/account_records.hpp"
 #include "src/service/record_scheme.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "context/application_context.hpp"
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
 #include "src/assets/asset_table.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/context_thread.hpp"

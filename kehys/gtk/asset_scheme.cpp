@@ -1,9 +1,12 @@
 // The local application origin, kehys://localhost: serves the context's asset source.
+#include "asset_scheme.hpp"
+
 #include <gio/gio.h>
 
 #include <string>
 
 #include "gtk_app.hpp"
+#include "kehys/app/local_origin.hpp"
 
 namespace kehys::gtk {
 

@@ -1,7 +1,8 @@
 // Where the bridge hands "plugin:" calls: the core plug-ins with the application's one shared
 // environment, and the per-window page API script.
 #include "core_gtk.hpp"
-#include "kehys/page_api.hpp"
+#include "gtk_app.hpp"
+#include "kehys/app/page_api.hpp"
 
 namespace kehys::gtk {
 

@@ -2,12 +2,15 @@
 // delivery into pages, and the page API script with each window's label in place.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "gtk_app.hpp"
-#include "kehys/detail/core_commands.hpp"
+#include "kehys/core/core_commands.hpp"
 
 namespace kehys::gtk {
+
+struct GtkApp;
 
 class GtkCorePlatform final : public CorePlatform {
  public:
@@ -37,9 +40,6 @@ struct CoreState {
 
 // Answers a "plugin:" call; false when no core command has that key.
 [[nodiscard]] bool handle_core_call(GtkApp& app, CommandCall& call);
-
-// Reports drags over the webview to its pages as events and keeps drops away from WebKit.
-void attach_drag_drop(GtkApp& app, const std::string& label, WebKitWebView* webview);
 
 // The page API script for the webview of the window with this label.
 [[nodiscard]] std::string page_script_for(const GtkApp& app, const std::string& label);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core_gtk.hpp"
+#include "gtk_backend.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {

@@ -9,7 +9,10 @@
 // for the uri-list once more and keep that reply, and the drop itself, from WebKit. GTK emits
 // drag-leave just before drag-drop, so a leave is reported only once the main loop has turned
 // without a drop.
+#include "drag_drop.hpp"
+
 #include "core_gtk.hpp"
+#include "gtk_app.hpp"
 
 namespace kehys::gtk {
 

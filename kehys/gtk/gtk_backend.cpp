@@ -1,8 +1,12 @@
 // Window operations; every one runs on the UI thread, whichever thread asked.
+#include "gtk_backend.hpp"
+
 #include <cmath>
 
-#include "core_gtk.hpp"
-#include "gtk_app.hpp"
+#include "drag_drop.hpp"
+#include "kehys/app/local_origin.hpp"
+#include "navigation_hook.hpp"
+#include "page_bridge.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {

@@ -10,9 +10,11 @@
 // response stage, yet WebKit commits its error page under the failing address, so the handlers
 // see that address too. Only the view's main resource is followed: frames never reach the
 // handlers.
+#include "navigation_hook.hpp"
+
 #include <utility>
 
-#include "gtk_app.hpp"
+#include "gtk_backend.hpp"
 
 namespace kehys::gtk {
 

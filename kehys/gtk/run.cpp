@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
+#include "asset_scheme.hpp"
 #include "core_gtk.hpp"
-#include "gtk_app.hpp"
-#include "kehys/detail/profile.hpp"
+#include "gtk_backend.hpp"
+#include "kehys/app/profile.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {

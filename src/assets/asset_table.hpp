@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/assets.hpp"
+#include "kehys/app/assets.hpp"
 #include "src/assets/perfect_hash.hpp"
 
 namespace peltovarine {

@@ -7,7 +7,7 @@
 #include <expected>
 
 #include "context/commands.hpp"
-#include "kehys/command.hpp"
+#include "kehys/app/command.hpp"
 #include "src/common/command_error.hpp"
 #include "src/common/service_settings.hpp"
 

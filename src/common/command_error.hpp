@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 
 namespace peltovarine {
 

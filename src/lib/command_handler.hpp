@@ -2,7 +2,7 @@
 // run here on the UI thread; service commands move whole into tasks on the runtime.
 #pragma once
 
-#include "kehys/command.hpp"
+#include "kehys/app/command.hpp"
 #include "src/common/service_settings.hpp"
 
 namespace peltovarine {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "kehys/context.hpp"
+#include "kehys/app/context.hpp"
 
 namespace peltovarine {
 

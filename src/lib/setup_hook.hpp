@@ -1,7 +1,7 @@
 // The setup hook that start-up hands the framework: what runs once the main window exists.
 #pragma once
 
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
 #include "src/navigation/navigation_policy.hpp"
 
 namespace peltovarine {

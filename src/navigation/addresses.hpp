@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kehys/local_origin.hpp"
+#include "kehys/app/local_origin.hpp"
 #include "kehys/url/url.hpp"
 
 namespace peltovarine::navigation {

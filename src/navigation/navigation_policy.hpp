@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
 
 namespace peltovarine::navigation {
 

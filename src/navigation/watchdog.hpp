@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "kehys/window.hpp"
+#include "kehys/app/window.hpp"
 #include "src/navigation/navigation_policy.hpp"
 #include "src/service/connectivity.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "kehys/window.hpp"
+#include "kehys/app/window.hpp"
 #include "src/common/command_body.hpp"
 #include "src/common/command_error.hpp"
 

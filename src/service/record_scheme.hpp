@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 #include "kehys/json/json_body.hpp"
 #include "kehys/json/json_text.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gtk/process.hpp"
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 
 namespace {
 

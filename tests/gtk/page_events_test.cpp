@@ -10,7 +10,7 @@
 
 #include "e2e/virtual_display.hpp"
 #include "gtk/process.hpp"
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 #include "service/local_server.hpp"
 
 namespace hostile {

@@ -1,6 +1,6 @@
 // The bridge without a display: message shape, the document binding, the access check's inputs,
 // raw byte bodies and the hand-over to the handlers.
-#include "kehys/detail/bridge.hpp"
+#include "kehys/bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The responder's exactly-one-reply promise and the argument readers' results and texts.
-#include "kehys/command.hpp"
+#include "kehys/app/command.hpp"
 
 #include <gtest/gtest.h>
 

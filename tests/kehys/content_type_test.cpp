@@ -1,7 +1,7 @@
 // Content types served for asset paths.
 #include <gtest/gtest.h>
 
-#include "kehys/assets.hpp"
+#include "kehys/app/assets.hpp"
 
 namespace {
 

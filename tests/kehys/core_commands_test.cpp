@@ -1,6 +1,6 @@
 // The core plug-ins' tables, the dispatcher over them, the application plug-in, window and
 // webview queries, and the plug-ins this platform does not offer.
-#include "kehys/detail/core_commands.hpp"
+#include "kehys/core/core_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kehys/detail/core_commands.hpp"
+#include "kehys/core/core_commands.hpp"
 #include "support/memory_backend.hpp"
 
 namespace core_test {

@@ -1,4 +1,4 @@
-#include "kehys/page_api.hpp"
+#include "kehys/app/page_api.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The webview profile's folders and cookie store: private to the user whatever the umask, an
 // earlier run's looser modes tightened, and nothing reached through a symbolic link touched.
-#include "kehys/detail/profile.hpp"
+#include "kehys/app/profile.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

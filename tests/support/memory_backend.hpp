@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kehys/app.hpp"
-#include "kehys/window.hpp"
+#include "kehys/app/app.hpp"
+#include "kehys/app/window.hpp"
 
 namespace test_support {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "kehys/assets.hpp"
+#include "kehys/app/assets.hpp"
 
 namespace test_support {
 

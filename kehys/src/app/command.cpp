@@ -1,5 +1,5 @@
 // The responder's one-shot guarantee and the argument readers' texts.
-#include "kehys/command.hpp"
+#include "kehys/app/command.hpp"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "kehys/assets.hpp"
+#include "kehys/app/assets.hpp"
 
 namespace kehys {
 

@@ -1,4 +1,4 @@
-#include "kehys/local_origin.hpp"
+#include "kehys/app/local_origin.hpp"
 
 namespace kehys {
 

@@ -1,6 +1,6 @@
-#include "kehys/page_api.hpp"
+#include "kehys/app/page_api.hpp"
 
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 
 namespace kehys {
 

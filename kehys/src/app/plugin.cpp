@@ -1,4 +1,4 @@
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
 
 namespace kehys {
 

@@ -1,4 +1,4 @@
-#include "kehys/detail/profile.hpp"
+#include "kehys/app/profile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

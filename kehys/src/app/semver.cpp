@@ -1,4 +1,4 @@
-#include "kehys/semver.hpp"
+#include "kehys/app/semver.hpp"
 
 #include <charconv>
 #include <tuple>

@@ -1,11 +1,11 @@
-#include "kehys/detail/bridge.hpp"
+#include "kehys/bridge/bridge.hpp"
 
 #include <cstddef>
 #include <string>
 #include <variant>
 
+#include "kehys/app/local_origin.hpp"
 #include "kehys/json/json_text.hpp"
-#include "kehys/local_origin.hpp"
 
 namespace kehys {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/detail/core_commands.hpp"
+#include "kehys/core/core_commands.hpp"
 
 namespace kehys::core {
 

@@ -1,6 +1,6 @@
 // The core dispatcher and catalogue, the application plug-in, and the menu and tray plug-ins,
 // which this platform does not offer.
-#include "kehys/detail/core_commands.hpp"
+#include "kehys/core/core_commands.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The event hub's listener book-keeping.
-#include "kehys/detail/core_events.hpp"
+#include "kehys/core/core_events.hpp"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
+#include "kehys/app/page_api.hpp"
 #include "kehys/core/core_images.hpp"
-#include "kehys/page_api.hpp"
 #include "service/local_server.hpp"
 #include "support/allow_all.hpp"
 #include "support/text_assets.hpp"

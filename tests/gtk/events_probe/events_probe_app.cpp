@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "kehys/app.hpp"
-#include "kehys/page_api.hpp"
+#include "kehys/app/app.hpp"
+#include "kehys/app/page_api.hpp"
 #include "support/allow_all.hpp"
 #include "support/text_assets.hpp"
 

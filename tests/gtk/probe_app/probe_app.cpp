@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "kehys/app.hpp"
-#include "kehys/page_api.hpp"
+#include "kehys/app/app.hpp"
+#include "kehys/app/page_api.hpp"
 #include "kehys/runtime/runtime.hpp"
 #include "support/text_assets.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "context/application_context.hpp"
-#include "kehys/app.hpp"
+#include "kehys/app/app.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/navigation/navigation_policy.hpp"
 #include "support/text_assets.hpp"

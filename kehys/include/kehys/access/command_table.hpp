@@ -12,8 +12,8 @@
 
 #include "kehys/access/glob.hpp"
 #include "kehys/access/manifest.hpp"
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 #include "kehys/url/url_pattern.hpp"
 
 namespace kehys {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 

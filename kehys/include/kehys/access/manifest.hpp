@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/json.hpp"
+#include "kehys/json/json.hpp"
 
 namespace kehys {
 

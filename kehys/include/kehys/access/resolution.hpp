@@ -8,7 +8,7 @@
 
 #include "kehys/access/command_table.hpp"
 #include "kehys/access/manifest.hpp"
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 

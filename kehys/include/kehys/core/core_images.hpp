@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 

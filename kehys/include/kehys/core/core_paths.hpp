@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 
 namespace kehys {
 

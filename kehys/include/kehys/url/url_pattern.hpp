@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 #include "kehys/url/url.hpp"
 
 namespace kehys {

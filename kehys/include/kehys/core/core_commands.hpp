@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "kehys/command.hpp"
-#include "kehys/context.hpp"
+#include "kehys/app/command.hpp"
+#include "kehys/app/context.hpp"
+#include "kehys/app/window.hpp"
 #include "kehys/core/core_catalogue.hpp"
+#include "kehys/core/core_events.hpp"
 #include "kehys/core/core_images.hpp"
 #include "kehys/core/core_paths.hpp"
-#include "kehys/detail/core_events.hpp"
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
-#include "kehys/window.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 
 namespace kehys {
 

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "kehys/error.hpp"
-#include "kehys/json.hpp"
-#include "kehys/window.hpp"
+#include "kehys/app/window.hpp"
+#include "kehys/error/error.hpp"
+#include "kehys/json/json.hpp"
 
 namespace kehys {
 

@@ -3,7 +3,8 @@
 // reply back. The message channel exists in that world only, and its script runs in top-level
 // frames only: the page's own scripts and every frame reach the native side through the
 // document's events or not at all.
-#include "kehys/detail/bridge.hpp"
+
+#include "page_bridge.hpp"
 
 #include <jsc/jsc.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "core_gtk.hpp"
-#include "gtk_app.hpp"
+#include "gtk_backend.hpp"
 #include "ui_thread.hpp"
 
 namespace kehys::gtk {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kehys/access/access.hpp"
-#include "kehys/assets.hpp"
-#include "kehys/semver.hpp"
+#include "kehys/app/assets.hpp"
+#include "kehys/app/semver.hpp"
+#include "kehys/app/window.hpp"
 #include "kehys/url/url.hpp"
-#include "kehys/window.hpp"
 
 namespace kehys {
 

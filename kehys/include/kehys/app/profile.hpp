@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 

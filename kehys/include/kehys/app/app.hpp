@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kehys/command.hpp"
-#include "kehys/context.hpp"
-#include "kehys/error.hpp"
+#include "kehys/app/command.hpp"
+#include "kehys/app/context.hpp"
+#include "kehys/app/window.hpp"
+#include "kehys/error/error.hpp"
 #include "kehys/url/url.hpp"
-#include "kehys/window.hpp"
 
 namespace kehys {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "kehys/access/access.hpp"
-#include "kehys/command.hpp"
+#include "kehys/app/command.hpp"
 #include "kehys/url/url.hpp"
 
 namespace kehys {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kehys/error.hpp"
+#include "kehys/error/error.hpp"
 
 namespace kehys {
 
