@@ -52,6 +52,20 @@ void Journey::expect_dashboard_after(std::size_t from) {
   EXPECT_EQ(dashboard->value("status", 0), 200);
 }
 
+void Journey::sign_in_until_elsewhere_link(const std::string& run) {
+  ASSERT_TRUE(start_app(run));
+  ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
+  submit_login(kDemoEmail, kDemoPassword);
+  expect_dashboard_after(0);
+  ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
+}
+
+void Journey::follow_elsewhere_link() {
+  // Focus order: sign-out, decks 1 to 3, "Present", then the link to the other site.
+  for (int i = 0; i < 6; ++i) app_->keys({"Tab"});
+  app_->keys({"Return"});
+}
+
 void Journey::screenshot(const std::string& name) {
   // Evidence only: the text that a scenario waited for is in the page a frame or so before
   // it is painted.

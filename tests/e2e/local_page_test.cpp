@@ -10,7 +10,6 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr int kOtherPort = 47801;
 constexpr const char* kChosenDeck = "/dashboard/decks/2";
 
 std::string go_page() {
@@ -20,15 +19,6 @@ std::string go_page() {
          "/elsewhere/go?to=kehys%3A%2F%2Flocalhost%2F%3Foffline%3D1%26return_to%3Dhttp%253A%252F%"
          "252F127.0.0.1%253A47800%252Fdashboard%252Fdecks%252F2"
          "&to=kehys%3A%2F%2Flocalhost%2F%3Fdesktop_logged_out%3D1";
-}
-
-bool any_after(const ReferenceService& service, const ReferenceService::Match& match,
-               std::size_t from) {
-  auto all = service.requests();
-  for (std::size_t i = from; i < all.size(); ++i) {
-    if (match(all[i])) return true;
-  }
-  return false;
 }
 
 class ForeignPage : public Journey {
@@ -41,22 +31,15 @@ class ForeignPage : public Journey {
 TEST_F(ForeignPage, CannotDriveTheLocalPage) {
   ReferenceService other(evidence_, kOtherPort);
   ASSERT_TRUE(other.ready()) << "is port " << kOtherPort << " taken?\n" << other.output();
-  ASSERT_TRUE(start_app("first"));
-  ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
-  submit_login(kDemoEmail, kDemoPassword);
-  expect_dashboard_after(0);
-  ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
-
-  // Focus order: sign-out, decks 1 to 3, "Present", then the link to the other site.
+  ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("first"));
   const auto before = service_->requests().size();
-  for (int i = 0; i < 6; ++i) app_->keys({"Tab"});
-  app_->keys({"Return"});
+  follow_elsewhere_link();
   ASSERT_TRUE(other.wait_for(request("GET", "/elsewhere/go"), 0, seconds(30)))
       << "the window did not go to the other site";
   auto stayed = app_->wait_for_text({"Still here after 2 tries."});
   EXPECT_TRUE(contains(stayed, "Still here after 2 tries.")) << stayed;
   screenshot("1-still-elsewhere");
-  EXPECT_FALSE(any_after(*service_, request("GET", kChosenDeck), before));
+  EXPECT_FALSE(service_->any_since(request("GET", kChosenDeck), before));
 
   // Second start: the sign-in stands, and the dashboard opens where the user left it.
   const auto second = service_->requests().size();
@@ -67,7 +50,7 @@ TEST_F(ForeignPage, CannotDriveTheLocalPage) {
   EXPECT_EQ(reopened->value("status", 0), 200);
   ASSERT_TRUE(contains(app_->wait_for_text({"Demo User"}), "Demo User"));
   screenshot("2-second-start-dashboard");
-  EXPECT_FALSE(any_after(*service_, request("GET", kChosenDeck), before));
+  EXPECT_FALSE(service_->any_since(request("GET", kChosenDeck), before));
 }
 
 }  // namespace

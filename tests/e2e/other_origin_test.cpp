@@ -11,8 +11,6 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr int kOtherPort = 47801;
-
 struct Call {
   std::string command;
   std::string args;  // JSON; each would reach the account service if it were let through
@@ -63,16 +61,9 @@ class OtherOrigin : public Journey {
 TEST_F(OtherOrigin, PageOfAnotherOriginIsRefusedEveryCommand) {
   ReferenceService other(evidence_, kOtherPort);
   ASSERT_TRUE(other.ready()) << "is port " << kOtherPort << " taken?\n" << other.output();
-  ASSERT_TRUE(start_app("other-origin"));
-  ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
-  submit_login(kDemoEmail, kDemoPassword);
-  expect_dashboard_after(0);
-  ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
-
-  // Focus order: sign-out, decks 1 to 3, "Present", then the link to the other origin.
+  ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("other-origin"));
   auto before = service_->requests().size();
-  for (int i = 0; i < 6; ++i) app_->keys({"Tab"});
-  app_->keys({"Return"});
+  follow_elsewhere_link();
   auto shown = other.wait_for(request("GET", "/page-api/invoke"), 0, seconds(30));
   ASSERT_TRUE(shown) << "the window did not go to the other origin";
   auto text = app_->wait_for_text({"All commands tried."});

@@ -86,6 +86,14 @@ std::optional<nlohmann::ordered_json> ReferenceService::wait_for(const Match& ma
   return std::nullopt;
 }
 
+bool ReferenceService::any_since(const Match& match, std::size_t from) const {
+  auto all = requests();
+  for (std::size_t i = from; i < all.size(); ++i) {
+    if (match(all[i])) return true;
+  }
+  return false;
+}
+
 ReferenceService::Match request(std::string method, std::string path,
                                 std::optional<std::string> query) {
   return [=](const nlohmann::ordered_json& logged) {

@@ -17,6 +17,8 @@
 namespace e2e {
 
 inline constexpr int kServicePort = 47800;
+// A second instance, as a site of another origin that the dashboard links to.
+inline constexpr int kOtherPort = 47801;
 inline constexpr const char* kDemoEmail = "demo@peltovarine.example";
 inline constexpr const char* kDemoPassword = "demo-Pass-4417";
 
@@ -42,6 +44,8 @@ class ReferenceService {
   // Polls for the first request at or after index `from` that matches.
   std::optional<nlohmann::ordered_json> wait_for(const Match& match, std::size_t from,
                                                  std::chrono::seconds limit) const;
+  // Whether any request at or after index `from` matches, now.
+  [[nodiscard]] bool any_since(const Match& match, std::size_t from) const;
 
  private:
   [[nodiscard]] std::vector<nlohmann::ordered_json> lines() const;

@@ -9,15 +9,6 @@ namespace {
 using std::chrono::seconds;
 using Session = Journey;
 
-bool any_after(const ReferenceService& service, const ReferenceService::Match& match,
-               std::size_t from) {
-  auto all = service.requests();
-  for (std::size_t i = from; i < all.size(); ++i) {
-    if (match(all[i])) return true;
-  }
-  return false;
-}
-
 TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
   ASSERT_TRUE(start_app("first"));
   ASSERT_TRUE(contains(app_->wait_for_text({"Welcome back"}), "Welcome back"));
@@ -33,7 +24,7 @@ TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
   auto reopened = service_->wait_for(request("GET", "/dashboard", "desktop=1"), second, seconds(5));
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->value("status", 0), 200);
-  EXPECT_FALSE(any_after(*service_, request("POST", "/api/desktop/auth/login"), second));
+  EXPECT_FALSE(service_->any_since(request("POST", "/api/desktop/auth/login"), second));
   screenshot("1-second-start-dashboard");
 
   // Sign-out is the dashboard's first focusable element. Its own request ends the session;
@@ -54,12 +45,12 @@ TEST_F(Session, SecondStartOpensDashboardAndSignOutLeadsBackToLogin) {
   auto login = app_->wait_for_text({"Welcome back"});
   ASSERT_TRUE(contains(login, "Welcome back")) << login;
   EXPECT_FALSE(contains(login, "You have been signed out.")) << login;
-  EXPECT_FALSE(any_after(*service_, request("GET", "/dashboard"), third));
+  EXPECT_FALSE(service_->any_since(request("GET", "/dashboard"), third));
   screenshot("3-third-start-login");
 
   // Checked last, when the program that showed the page has long been stopped, so that a late
   // report could not slip past.
-  EXPECT_FALSE(any_after(*service_, request("POST", "/desktop/auth/logged-out/ran"), second))
+  EXPECT_FALSE(service_->any_since(request("POST", "/desktop/auth/logged-out/ran"), second))
       << "the service's signed-out page ran in the window";
 }
 
