@@ -16,7 +16,8 @@ constexpr std::string_view kBases[] = {
     "http://127.0.0.1:47800",
 };
 
-bool is_dashboard_path(std::string_view path) {
+// Written out again rather than borrowed, so the harness checks the rule, not itself.
+bool under_dashboard(std::string_view path) {
   return path == "/dashboard" || path.starts_with("/dashboard/");
 }
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same_origin(address, *base));
     // Same origin compares scheme, host and port only: user information of a return address on
     // the base's own origin is kept, so it is not a property.
-    FUZZ_CHECK(is_dashboard_path(address.path()));
+    FUZZ_CHECK(under_dashboard(address.path()));
     auto pairs = address.query_pairs();
     FUZZ_CHECK(std::ranges::any_of(
         pairs, [](const auto& pair) { return pair.first == "desktop" && pair.second == "1"; }));

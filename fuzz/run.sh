@@ -16,7 +16,12 @@ CC=clang-$clang CXX=clang++-$clang cmake -S "$here" -B "$build" -G Ninja \
   -DPELTOVARINE_WEB=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Wno-deprecated-declarations" \
   "-DCMAKE_C_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target "${harnesses[@]/#/fuzz_}" >/dev/null
+# Quiet when it builds; the compiler's own words when it does not (ninja reports on stdout).
+if ! cmake --build "$build" --target "${harnesses[@]/#/fuzz_}" >"$build/build.log" 2>&1; then
+  grep -E -B2 -A8 'error|FAILED' "$build/build.log" | head -80
+  echo "fuzz harnesses failed to build, see $build/build.log"
+  exit 1
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
