@@ -31,8 +31,7 @@ struct NavigationContext {
   // The current load: its first address, the last address decided (where the next one comes
   // from), and whether one was refused, after which nothing more of the load is allowed.
   std::string first;
-  std::string decided;
-  std::optional<Url> decided_url;
+  std::optional<Url> decided;
   bool refused = false;
 };
 
@@ -42,8 +41,7 @@ NavigationContext& context_of(WebKitWebView* webview) {
 
 void forget_load(NavigationContext& context) {
   context.first.clear();
-  context.decided.clear();
-  context.decided_url.reset();
+  context.decided.reset();
   context.refused = false;
 }
 
@@ -58,11 +56,11 @@ bool ask_handlers(NavigationContext& context, const Navigation& navigation) {
 // The answer for the load's next address, `uri`; an address already decided is not asked again.
 bool decide(NavigationContext& context, const char* uri) {
   if (context.refused) return false;
-  if (!context.decided.empty() && context.decided == uri) return true;
   auto url = Url::parse(uri);
   if (!url) return true;
-  Navigation navigation{*url, context.decided_url, false};
-  if (!context.decided_url) {
+  if (context.decided == *url) return true;
+  Navigation navigation{*url, context.decided, false};
+  if (!context.decided) {
     // The load's first address comes from the document the view shows.
     navigation.source = context.view->committed();
     navigation.by_application = context.own_request && *context.own_request == *url;
@@ -70,8 +68,7 @@ bool decide(NavigationContext& context, const char* uri) {
   }
   // A window never shows the machine's own files, whatever the handlers say.
   const bool allowed = url->scheme() != "file" && ask_handlers(context, navigation);
-  context.decided = uri;
-  context.decided_url = std::move(*url);
+  context.decided = std::move(*url);
   context.refused = !allowed;
   return allowed;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "gtk/process.hpp"
+#include "hostile/hostile_run.hpp"
 #include "hostile/hostile_site.hpp"
 
 namespace {
@@ -93,18 +94,15 @@ TEST(BridgeLoad, EveryCallGetsItsOwnReplyAndMemoryComesBack) {
     res.set_content("ok", "text/plain");
   });
 
-  setenv("http_proxy", site.proxy_url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", "http://app.peltovarine.test/dashboard/load.html?role=main", 1);
-  setenv("HOSTILE_QUIET", "1", 1);
+  hostile::prepare_app(site.proxy_url(),
+                       "http://app.peltovarine.test/dashboard/load.html?role=main",
+                       {{"HOSTILE_QUIET", "1"}});
   e2e::TempDir profile;
   e2e::Child child(HOSTILE_APP, profile.path());
   app = child.pid();
   Json main = site.wait_report("main", 240s);
   Json projection = site.wait_report("projection", 60s);
   auto finished = child.wait(1s);
-  unsetenv("HOSTILE_QUIET");
 
   for (const auto& [name, tally] : {std::pair{"main", main}, std::pair{"projection", projection}}) {
     SCOPED_TRACE(name);

@@ -23,19 +23,26 @@ struct Run {
   std::string err;
 };
 
+// The environment of the next app started: every request through `proxy`, the first page
+// `start`, and of the optional variables (HOSTILE_THEN_URL, HOSTILE_THEN_AFTER_MS,
+// HOSTILE_QUIET) only those in `environment`, whatever an earlier test left.
+inline void prepare_app(const std::string& proxy, const std::string& start,
+                        const std::map<std::string, std::string>& environment = {}) {
+  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS", "HOSTILE_QUIET"})
+    unsetenv(name);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  setenv("http_proxy", proxy.c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  setenv("HOSTILE_START_URL", start.c_str(), 1);
+}
+
 // Runs the app on `start` until the reports named in `from` are in, then stops it.
-// `environment` adds variables for the app (HOSTILE_THEN_URL, HOSTILE_THEN_AFTER_MS).
 inline Run run_app(Site& site, const std::string& start, const std::vector<std::string>& from,
                    std::map<std::string, kehys::Json>& reports,
                    const std::map<std::string, std::string>& environment = {}) {
   site.clear();
-  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS", "HOSTILE_QUIET"})
-    unsetenv(name);
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  setenv("http_proxy", site.proxy_url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", start.c_str(), 1);
+  prepare_app(site.proxy_url(), start, environment);
   e2e::TempDir profile;
   e2e::Child child(HOSTILE_APP, profile.path());
   for (const auto& name : from) reports[name] = site.wait_report(name, 30s);

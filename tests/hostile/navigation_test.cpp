@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gtk/process.hpp"
+#include "hostile/hostile_run.hpp"
 #include "hostile/hostile_site.hpp"
 
 namespace {
@@ -233,11 +234,7 @@ AppRun parse(const std::string& out) {
 // Runs the hostile shell on `start` through `proxy` until `done` holds (or a minute passed).
 AppRun run_app(const std::string& proxy, const std::string& start,
                const std::function<bool(const AppRun&)>& done) {
-  setenv("http_proxy", proxy.c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", start.c_str(), 1);
-  setenv("HOSTILE_QUIET", "1", 1);
+  hostile::prepare_app(proxy, start, {{"HOSTILE_QUIET", "1"}});
   e2e::TempDir profile;
   auto out = profile.path() / "out";
   auto err = profile.path() / "err";
@@ -359,7 +356,9 @@ TEST(LocalPage, APageOfAnotherOriginNeverOpensIt) {
   auto run = run_app(site.proxy_url(), enter + "redirect", stayed_or_entered(service));
   EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
   for (const auto& navigation : run.navigations) {
-    if (navigation.url.starts_with("kehys:")) EXPECT_FALSE(navigation.allowed) << run.out;
+    if (navigation.url.starts_with("kehys:")) {
+      EXPECT_FALSE(navigation.allowed) << run.out;
+    }
   }
 }
 

@@ -262,13 +262,10 @@ TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
     res.set_content(hostile::kArrivedPage, "text/html");
   });
   site.clear();
-  setenv("http_proxy", site.proxy_url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", "http://evil.test/flood.html", 1);
   // The shell moves the window while the calls are on their way.
-  setenv("HOSTILE_THEN_URL", (std::string(kService) + "/dashboard/after-flood").c_str(), 1);
-  setenv("HOSTILE_THEN_AFTER_MS", "3000", 1);
+  hostile::prepare_app(site.proxy_url(), "http://evil.test/flood.html",
+                       {{"HOSTILE_THEN_URL", std::string(kService) + "/dashboard/after-flood"},
+                        {"HOSTILE_THEN_AFTER_MS", "3000"}});
   e2e::TempDir profile;
   e2e::Child child(HOSTILE_APP, profile.path());
   app = child.pid();
@@ -276,7 +273,6 @@ TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
   const Json arrived = site.wait_report("arrived", 120s);
   const long after = peak_resident_kib(child.pid());
   auto finished = child.wait(1s);
-  for (const char* name : {"HOSTILE_THEN_URL", "HOSTILE_THEN_AFTER_MS"}) unsetenv(name);
 
   ASSERT_TRUE(flood.is_object()) << finished.out << finished.err.substr(0, 2000);
   ASSERT_EQ(flood["outcomes"].size(), 12u);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "gtk/process.hpp"
+#include "hostile/hostile_run.hpp"
 #include "hostile/hostile_site.hpp"
 
 namespace {
@@ -70,10 +71,7 @@ TEST(Secrets, APasswordNeverReachesOutputOrProfile) {
     res.set_content("<!doctype html><title>dashboard</title>signed in", "text/html");
   });
 
-  setenv("http_proxy", site.proxy_url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HOSTILE_START_URL", "http://app.peltovarine.test/dashboard/signin.html", 1);
+  hostile::prepare_app(site.proxy_url(), "http://app.peltovarine.test/dashboard/signin.html");
   e2e::TempDir profile;
   e2e::Child child(HOSTILE_APP, profile.path());
   Json report = site.wait_report("signin", 60s);
