@@ -6,6 +6,7 @@
 // it shows, not the one it is about to load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -233,6 +234,12 @@ long peak_resident_kib(pid_t pid) {
   return -1;
 }
 
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Twelve calls at once, each with a command name of 64 MiB.
 constexpr const char* kFloodPage = R"(<!doctype html><html><body>flood
 <script type="module">
@@ -240,6 +247,8 @@ await fetch("/flood-ready");
 const big = "x".repeat(64 * 1024 * 1024);
 const calls = Array.from({ length: 12 }, (_, i) =>
   window.__KEHYS__.core.invoke(big + i, {}).then(() => "resolved", (e) => String(e).slice(0, 200)));
+// Every call has been handed over; the page's own script is done with its 768 MiB.
+fetch("/flood-issued");
 const outcomes = await Promise.all(calls);
 await fetch("http://report.test/report?from=flood", { method: "POST", mode: "no-cors",
   body: JSON.stringify({ outcomes }) });
@@ -254,11 +263,14 @@ TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
     before = peak_resident_kib(app);
     res.set_content("ok", "text/plain");
   });
+  std::atomic<long long> issued_ms{-1};
+  site.handle("/flood-issued", [&](const httplib::Request&, httplib::Response& res) {
+    issued_ms = now_ms();
+    res.set_content("ok", "text/plain");
+  });
   std::atomic<long long> arrived_ms{-1};
   site.handle("/dashboard/after-flood", [&](const httplib::Request&, httplib::Response& res) {
-    arrived_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
+    arrived_ms = now_ms();
     res.set_content(hostile::kArrivedPage, "text/html");
   });
   site.clear();
@@ -290,9 +302,16 @@ TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
     if (line.starts_with("THEN ")) asked_ms = std::stoll(line.substr(5));
   }
   ASSERT_GT(asked_ms, 0) << finished.out;
-  std::printf("the shell's navigation went out %lld ms after it was asked for\n",
-              arrived_ms - asked_ms);
-  EXPECT_LT(arrived_ms - asked_ms, 5000);
+  // A navigation waits for the page's own script to let go of its web process, however long
+  // building its strings takes on a busy machine; the shell must add nothing after that. On a
+  // quiet machine the calls have been handed over before the navigation is asked for.
+  ASSERT_GT(issued_ms, 0);
+  const long long from_ms = std::max(asked_ms, issued_ms.load());
+  std::printf(
+      "the shell's navigation went out %lld ms after it was asked for, %lld ms after the "
+      "page had handed over its calls\n",
+      arrived_ms - asked_ms, arrived_ms - issued_ms);
+  EXPECT_LT(arrived_ms - from_ms, 5000);
   EXPECT_TRUE(finished.out.find("HANDLED") == std::string::npos) << finished.out;
 }
 
