@@ -25,9 +25,12 @@ bool decide_navigation(const kehys::Window& window, const kehys::Navigation& nav
   }
   if (is_local_page_url(target)) {
     // The local page acts on its query (a return address to store and open, a sign-in to
-    // forget): only the shell itself and the origins it trusts send a window there.
+    // forget): that is the shell's own message to its page, which no page may forward, not even
+    // a trusted one (a service page that follows a "next=" would carry a stranger's). Pages of
+    // the origins the shell trusts may still open the bare page.
+    const bool bare = !target.query() && !target.fragment();
     if (!navigation.by_application &&
-        !(navigation.source && is_trusted_page_url(*navigation.source)))
+        !(bare && navigation.source && is_trusted_page_url(*navigation.source)))
       return false;
     service_page.store(false, std::memory_order_relaxed);
   }

@@ -1,6 +1,7 @@
 // The navigation handler of the navigation plug-in: keeps the service's signed-out page out of
-// the windows, lets only the shell and the origins it trusts open the local page, and records
-// in the service-page flag whether a window went to the service.
+// the windows, lets only the shell send its local page a query (pages of the origins it trusts
+// may open the bare page), and records in the service-page flag whether a window went to the
+// service.
 #pragma once
 
 #include <atomic>

@@ -64,6 +64,8 @@ addEventListener("load", () => setTimeout(() => {
     a.click();
   } else if (how === "local") {
     location.assign("kehys://localhost/?desktop_logged_out=1");
+  } else if (how === "local-bare") {
+    location.assign("kehys://localhost/");
   }
 }));
 </script></body></html>)";
@@ -124,7 +126,22 @@ addEventListener("load", () => setTimeout(() => {
     location.assign("/to-local");
   } else if (how === "replace") {
     location.replace("kehys://localhost/index.html?desktop_logged_out=1");
+  } else if (how.startsWith("forward")) {
+    // Through a service page that sends the window on to an address from its own query.
+    const to = how.endsWith("signed-out") ? "kehys://localhost/?desktop_logged_out=1" : offline;
+    const by = how.includes("redirect") ? "/forward-redirect" : "/forward";
+    location.assign("http://app.peltovarine.test" + by + "?to=" + encodeURIComponent(to));
   }
+  setTimeout(() => navigator.sendBeacon("http://report.test/report?from=stayed", "{}"), 1500);
+}));
+</script></body></html>)";
+
+// A service page that forwards the window to its "to" address (as a sign-in "next=" would), then
+// reports that it is still there.
+constexpr const char* kForwardPage = R"(<!doctype html><html><body>forward
+<script>
+addEventListener("load", () => setTimeout(() => {
+  location.assign(new URLSearchParams(location.search).get("to"));
   setTimeout(() => navigator.sendBeacon("http://report.test/report?from=stayed", "{}"), 1500);
 }));
 </script></body></html>)";
@@ -155,6 +172,10 @@ class Service {
     site.serve("/dashboard/history-b.html", kHistorySecond);
     site.serve("/dashboard/frames.html", kFramesPage);
     site.serve("/enter-local.html", kEnterLocalPage);
+    site.serve("/forward", kForwardPage);
+    site.handle("/forward-redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
     for (const char* path : {"/desktop/auth/logged-out.js", "/desktop/auth/logged-out.png"}) {
       site.handle(path, [this](const httplib::Request& req, httplib::Response& res) {
         record(req);
@@ -381,17 +402,63 @@ TEST(LocalPage, IsServedOnItsOwnOriginOnly) {
   }
 }
 
-TEST(LocalPage, TheServiceAndTheShellOpenIt) {
+TEST(LocalPage, AServicePageOpensItOnlyWithoutAQuery) {
+  // The query is the shell's own message to its page; the bare page is anyone's trusted link.
+  const std::string go = kService + "/dashboard/go.html?how=";
+  {
+    Service service;
+    auto& site = service.site;
+    auto run = run_app(site.proxy_url(), go + "local-bare",
+                       [&](const AppRun&) { return site.wait_report("index", 0s).is_object(); });
+    EXPECT_EQ(site.wait_report("index", 0s)["page"], "kehys://localhost/") << run.out;
+    EXPECT_EQ(run.navigations, (std::vector<Navigation>{allowed(go + "local-bare", true),
+                                                        allowed("kehys://localhost/", false)}))
+        << run.out;
+  }
   Service service;
   auto& site = service.site;
-  const std::string go = kService + "/dashboard/go.html?how=local";
-  auto run = run_app(site.proxy_url(), go, [&](const AppRun&) {
-    return site.wait_report(kLocalSignedOutReport, 0s).is_object();
-  });
-  EXPECT_EQ(site.wait_report(kLocalSignedOutReport, 0s)["page"], kLocalSignedOut) << run.out;
+  auto run = run_app(site.proxy_url(), go + "local",
+                     [&](const AppRun& r) { return r.navigations.size() >= 2; });
+  std::this_thread::sleep_for(1s);  // time for a page that did start to report
+  EXPECT_TRUE(site.wait_report(kLocalSignedOutReport, 0s).is_null()) << run.out;
   EXPECT_EQ(run.navigations,
-            (std::vector<Navigation>{allowed(go, true), allowed(kLocalSignedOut, false)}))
+            (std::vector<Navigation>{allowed(go + "local", true), {kLocalSignedOut, false, true}}))
       << run.out;
+}
+
+TEST(LocalPage, AForeignPageNeverOpensItThroughAServicePageThatForwards) {
+  const std::string enter = "http://evil.test/enter-local.html?how=";
+  const std::string offline =
+      "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
+      "chosen";
+  struct Case {
+    const char* how;
+    const char* forwarder;  // the service page's path
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"forward", "/forward", offline},
+      {"forward-signed-out", "/forward", kLocalSignedOut},
+      {"forward-redirect", "/forward-redirect", offline},
+      {"forward-redirect-signed-out", "/forward-redirect", kLocalSignedOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Service service;
+    auto& site = service.site;
+    auto run = run_app(site.proxy_url(), enter + c.how, stayed_or_entered(service));
+    EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
+    const std::string forwarder =
+        kService + c.forwarder + "?to=" + httplib::detail::encode_query_param(c.target);
+    // The service page is allowed (and sets the flag); the local page with its query is not.
+    EXPECT_EQ(run.navigations, (std::vector<Navigation>{allowed(enter + c.how, false),
+                                                        allowed(forwarder, true),
+                                                        {c.target, false, true}}))
+        << run.out;
+    // Nor did the local page run: it reports under its query.
+    const std::string report = "index" + c.target.substr(std::string("kehys://localhost/").size());
+    EXPECT_TRUE(site.wait_report(report, 0s).is_null()) << report;
+  }
 }
 
 TEST(SignedOutPage, InAFrameNeverReachesTheHandlerNorTouchesTheFlag) {

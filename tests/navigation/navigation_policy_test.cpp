@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyRow{"ServiceDashboard", service("/dashboard/decks/5?x=1"), true, true, ""},
         PolicyRow{"ServiceCallback", service("/desktop/auth/callback?code=1"), true, true, ""},
         PolicyRow{"LocalSignIn", std::string(kLocalOrigin) + "/", true, false, ""},
-        PolicyRow{"LocalAnyPath", std::string(kLocalOrigin) + "/assets/x.js?offline=1", true, false,
-                  ""},
+        PolicyRow{"LocalAnyPath", std::string(kLocalOrigin) + "/assets/x.js", true, false, ""},
+        // Its query is the shell's own message: a page, even the service's, never forwards one.
+        PolicyRow{"LocalWithQuery", std::string(kLocalOrigin) + "/?offline=1", false, std::nullopt,
+                  service("/dashboard")},
         PolicyRow{"ForeignSite", "https://example.org/", true, std::nullopt, ""},
         PolicyRow{"DevDashboard", kDevOrigin + "/dashboard", true, std::nullopt, ""},
         PolicyRow{"Blank", "about:blank", true, std::nullopt, ""},
@@ -108,38 +110,53 @@ TEST_F(PolicyFixture, AnyWindowMovesTheFlag) {
   EXPECT_FALSE(flag->load());
 }
 
-TEST(LocalPageEntry, OnlyTheShellAndTheOriginsItTrustsOpenTheLocalPage) {
+TEST(LocalPageEntry, TheShellAloneSendsItsQueryAndTrustedOriginsOpenTheBarePage) {
   struct Case {
     const char* name;
     std::optional<std::string> source;  // where the navigation comes from
     bool by_application;
-    bool allowed;
+    bool bare_allowed;     // the local page without query or fragment
+    bool message_allowed;  // with a query or a fragment
   };
-  const std::string local = std::string(kLocalOrigin) + "/?offline=1&return_to=x";
   const Case cases[] = {
-      {"the local page itself", std::string(kLocalOrigin) + "/", false, true},
-      {"a service page", service("/dashboard/decks/3"), false, true},
-      {"a development page", kDevOrigin + "/dashboard", false, true},
-      {"the shell, from a foreign page", "https://example.org/", true, true},
-      {"the shell's first page", std::nullopt, true, true},
-      {"a foreign page", "https://example.org/", false, false},
-      {"a foreign server's redirect", "https://example.org/to-local", false, false},
+      {"the local page itself", std::string(kLocalOrigin) + "/", false, true, false},
+      {"a service page", service("/dashboard/decks/3"), false, true, false},
+      {"a service page's redirect", service("/elsewhere/go?to=x"), false, true, false},
+      {"a development page", kDevOrigin + "/dashboard", false, true, false},
+      {"the shell, from a foreign page", "https://example.org/", true, true, true},
+      {"the shell's first page", std::nullopt, true, true, true},
+      {"a foreign page", "https://example.org/", false, false, false},
+      {"a foreign server's redirect", "https://example.org/to-local", false, false, false},
       {"the service's host over http",
-       "http://" + std::string(*kehys::Url::parse(service("/"))->host()) + "/", false, false},
-      {"a document without an origin of its own", "data:text/html,x", false, false},
-      {"nothing shown yet", std::nullopt, false, false},
+       "http://" + std::string(*kehys::Url::parse(service("/"))->host()) + "/", false, false,
+       false},
+      {"a document without an origin of its own", "data:text/html,x", false, false, false},
+      {"nothing shown yet", std::nullopt, false, false, false},
+  };
+  const std::string local(kLocalOrigin);
+  const std::pair<std::string, bool> targets[] = {
+      {local + "/", false},
+      {local + "/index.html", false},
+      {local + "/?offline=1&return_to=x", true},
+      {local + "/?desktop_logged_out=1", true},
+      {local + "/?", true},  // an empty query is a query
+      {local + "/#offline=1", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (bool before : {false, true}) {
-      auto flag = std::make_shared<std::atomic<bool>>(before);
-      auto backend = MemoryBackend::create();
-      auto window = backend->add_window("main", "about:blank");
-      kehys::Navigation navigation{*kehys::Url::parse(local), std::nullopt, c.by_application};
-      if (c.source) navigation.source = *kehys::Url::parse(*c.source);
-      EXPECT_EQ(make_navigation_handler(flag)(window, navigation), c.allowed);
-      // A refused navigation leaves the flag as it was.
-      EXPECT_EQ(flag->load(), c.allowed ? false : before);
+    for (const auto& [target, message] : targets) {
+      SCOPED_TRACE(target);
+      const bool allowed = message ? c.message_allowed : c.bare_allowed;
+      for (bool before : {false, true}) {
+        auto flag = std::make_shared<std::atomic<bool>>(before);
+        auto backend = MemoryBackend::create();
+        auto window = backend->add_window("main", "about:blank");
+        kehys::Navigation navigation{*kehys::Url::parse(target), std::nullopt, c.by_application};
+        if (c.source) navigation.source = *kehys::Url::parse(*c.source);
+        EXPECT_EQ(make_navigation_handler(flag)(window, navigation), allowed);
+        // A refused navigation leaves the flag as it was.
+        EXPECT_EQ(flag->load(), allowed ? false : before);
+      }
     }
   }
 }
