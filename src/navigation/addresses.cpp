@@ -27,10 +27,6 @@ constexpr std::string_view kReturnPairName = "return_to";
 constexpr std::string_view kDesktopPairName = "desktop";
 constexpr std::string_view kDesktopPairValue = "1";
 
-std::expected<Url, kehys::UrlError> parsed_service_base() {
-  return Url::parse(service_base_url());
-}
-
 // The host as a resolver reads it: a name with one trailing dot is the same name.
 std::string_view host_as_resolved(const Url& address) {
   std::string_view host = address.host().value_or("");
@@ -76,6 +72,10 @@ std::expected<Url, kehys::UrlError> local_page(std::string_view query) {
 }
 
 }  // namespace
+
+std::expected<Url, kehys::UrlError> parsed_service_base() {
+  return Url::parse(service_base_url());
+}
 
 bool same_origin(const Url& a, const Url& b) {
   return kehys::same_scheme_host_and_port(a, b);

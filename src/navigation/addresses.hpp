@@ -1,6 +1,6 @@
-// The one place where the shell makes and recognises addresses: the service's pages, the local
-// pages of the sign-in page, the hand-off callback, safe dashboard addresses and the projection
-// page.
+// The one place where the shell makes and recognises addresses: the service's base and pages,
+// the local pages of the sign-in page, the hand-off callback, safe dashboard addresses and the
+// projection page. The account API's address is src/service's, which may not include this.
 #pragma once
 
 #include <expected>
@@ -14,6 +14,9 @@ namespace peltovarine::navigation {
 
 // The local application origin the embedded page is served from.
 inline constexpr std::string_view kLocalOrigin = kehys::kLocalOrigin;
+
+// The compiled-in service origin as the base of the service's pages, parsed anew at every call.
+[[nodiscard]] std::expected<kehys::Url, kehys::UrlError> parsed_service_base();
 
 // Same scheme, host (or both without one) and port or default; opaque origins included, so two
 // about:blank addresses are of one origin by this rule.

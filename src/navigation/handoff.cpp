@@ -2,7 +2,6 @@
 // dashboard.
 #include <string>
 
-#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
 
@@ -33,7 +32,7 @@ std::expected<void, CommandError> open_handoff(const kehys::Window& window,
 
 std::expected<void, CommandError> open_dashboard(const kehys::Window& window,
                                                  const std::optional<std::string>& return_to) {
-  auto base = kehys::Url::parse(service_base_url());
+  auto base = parsed_service_base();
   if (!base) return std::unexpected(CommandError::from_message(base.error().display()));
   std::optional<std::string_view> requested;
   if (return_to) requested = *return_to;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "context/configuration.hpp"
-#include "context/origins.hpp"
 #include "src/navigation/addresses.hpp"
 #include "src/navigation/window_commands.hpp"
 
@@ -66,7 +65,7 @@ std::expected<void, CommandError> open_projection_window(const kehys::AppHandle&
                                                          const kehys::Window& window,
                                                          const std::string& projection_url_text) {
   auto own_base = window_base(window);
-  auto service_base = kehys::Url::parse(service_base_url());
+  auto service_base = parsed_service_base();
   if (!service_base)
     return std::unexpected(CommandError::from_message(service_base.error().display()));
   const kehys::Url& base = own_base ? *own_base : *service_base;

@@ -76,7 +76,8 @@ export function useStartup({ signIn, connectivity }) {
       signedOut = true
     }
 
-    if (queryValue('offline') === '1') {
+    // Signed out wins over offline even when the history change above failed and left the query.
+    if (!signedOut && queryValue('offline') === '1') {
       const returnTo = (queryValue('return_to') ?? '').trim()
       if (returnTo !== '') writeItem(DASHBOARD_RETURN_TO_KEY, returnTo)
       connectivity.enterOffline()

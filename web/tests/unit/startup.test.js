@@ -33,21 +33,32 @@ describe('splash', () => {
 })
 
 describe('start from the page address', () => {
-  it.each([['?desktop_logged_out=1'], ['?desktop_logged_out=1&offline=1&return_to=https%3A%2F%2Fs%2Fdashboard']])(
-    'a signed-out start (%s) forgets the sign-in, runs no check and drops the query',
-    async (search) => {
+  const signedOutAndOffline = '?desktop_logged_out=1&offline=1&return_to=https%3A%2F%2Fs%2Fdashboard'
+  it.each([
+    ['?desktop_logged_out=1', false],
+    [signedOutAndOffline, false],
+    // The query then outlives the signed-out step, so only the start itself can skip the offline one.
+    [signedOutAndOffline, true],
+  ])(
+    'a signed-out start (%s, history refused: %s) forgets the sign-in, stays out of offline mode and runs no check',
+    async (search, historyRefused) => {
       localStorage.setItem(KEYS.ready, 'true')
       localStorage.setItem(KEYS.returnTo, 'https://s/dashboard/old')
       localStorage.setItem(KEYS.email, 'ada@example.com')
       const bridge = installBridge()
       setAddress(search)
+      if (historyRefused) {
+        vi.spyOn(window.history, 'replaceState').mockImplementation(() => {
+          throw new DOMException('history change refused', 'SecurityError')
+        })
+      }
       const wrapper = await mountPastSplash()
 
       expect(bridge.invoke).not.toHaveBeenCalled()
       expect(localStorage.getItem(KEYS.ready)).toBeNull()
       expect(localStorage.getItem(KEYS.returnTo)).toBeNull()
       expect(localStorage.getItem(KEYS.email)).toBe('ada@example.com')
-      expect(window.location.search).toBe('')
+      expect(window.location.search).toBe(historyRefused ? search : '')
       expect(window.location.pathname).toBe('/')
       expect(wrapper.find('.status-message').text()).toBe('You have been signed out.')
       expect(wrapper.find('.offline-overlay').exists()).toBe(false)

@@ -75,7 +75,7 @@ struct Context {
   PackageInfo package_info;
   std::optional<Icon> app_icon;
   Icon default_window_icon;
-  std::shared_ptr<const PermissionAuthority> authority;  // none: every call passes
+  std::shared_ptr<const PermissionAuthority> authority;  // none: the bridge refuses every call
   std::unique_ptr<AssetSource> assets;
   std::span<const std::string_view> page_api_scripts;
 };
