@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "document_record.hpp"
 #include "drag_drop.hpp"
 #include "kehys/app/local_origin.hpp"
 #include "navigation_hook.hpp"
@@ -118,6 +119,7 @@ Result<void> GtkBackend::create(const WindowOptions& options, const WindowConfig
 
   auto view = std::make_shared<BridgeView>(options.label, options.label);
   app_.windows[options.label] = {window, webview, view};
+  attach_document_record(app_, view, webview);
   attach_bridge(app_, view, webview);
   attach_navigation(app_, view, webview);
 

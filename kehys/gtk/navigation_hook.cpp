@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "document_record.hpp"
 #include "gtk_backend.hpp"
 
 namespace kehys::gtk {
@@ -110,7 +111,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   if (!allowed) webkit_web_view_stop_loading(webview);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent event, gchar* uri, GError* error,
                         gpointer data) {
   // Cancelled loads, refused responses, downloads and content that cannot be shown end here
   // too; none of them commits anything.
@@ -120,7 +121,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GErro
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return FALSE;
   // Refused: no error page under that address either.
-  return decide(*static_cast<NavigationContext*>(data), uri) ? FALSE : TRUE;
+  if (!decide(*static_cast<NavigationContext*>(data), uri)) return TRUE;
+  expect_error_page(webview, uri);
+  return FALSE;
 }
 
 }  // namespace
@@ -141,6 +144,7 @@ void attach_navigation(GtkApp& app, const std::shared_ptr<BridgeView>& view,
 void load_own_page(WebKitWebView* webview, const std::string& url) {
   auto parsed = Url::parse(url);
   context_of(webview).own_request = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+  expect_own_load(webview);
   webkit_web_view_load_uri(webview, url.c_str());
 }
 

@@ -89,23 +89,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-// A document's rights begin when it commits and end when the next one does; the view's active
-// address runs ahead of both (redirect targets, the shell's own loads) and is never used.
-void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto& context = **static_cast<std::shared_ptr<BridgeContext>*>(data);
-  const char* uri = webkit_web_view_get_uri(webview);
-  const std::string_view address = uri ? uri : "";
-  context.view->commit(address);
-  // Nor does the new document get the events the last one listened for (local paths of a drop).
-  core_environment(*context.app).events.forget(context.view->window());
-}
-
 }  // namespace
 
 void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitWebView* webview) {
   auto* manager = webkit_web_view_get_user_content_manager(webview);
-  // Shared by the two signals: the manager may outlive the view, or the view the manager.
+  // The manager may outlive the view, or the view the manager.
   auto context = std::make_shared<BridgeContext>(&app, view);
   const auto release = [](gpointer data, GClosure*) {
     delete static_cast<std::shared_ptr<BridgeContext>*>(data);
@@ -113,8 +101,6 @@ void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitW
   g_signal_connect_data(manager, "script-message-with-reply-received::kehys",
                         G_CALLBACK(on_message), new std::shared_ptr<BridgeContext>(context),
                         release, GConnectFlags{});
-  g_signal_connect_data(webview, "load-changed", G_CALLBACK(on_load_changed),
-                        new std::shared_ptr<BridgeContext>(context), release, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                          kBridgeWorld);
   auto* bridge = webkit_user_script_new_for_world(

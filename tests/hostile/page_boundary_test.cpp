@@ -189,6 +189,50 @@ TEST(PageBoundary, TheProjectionWindowOpensOnTheCallersOriginWhileItsWindowIsRed
   EXPECT_EQ(asked, std::vector<std::string>{expected});
 }
 
+TEST(PageBoundary, ThePresentersAddressIsWhereItsDocumentMovedTo) {
+  // The projection window's base is the calling window's origin when its page is a dashboard
+  // page: whether it is, is told by where the document moved, not where it was loaded.
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string projection;
+  };
+  const std::string query = "/dashboard/projection?deck=5&desktop=1&mode=extend";
+  const std::vector<Case> cases = {
+      {"into the dashboard", "kehys://localhost/moving.html?to=/dashboard/decks/5",
+       "kehys://localhost" + query},
+      {"out of the dashboard", "kehys://localhost/dashboard/moving.html?to=/decks/5",
+       std::string(kService) + query},
+  };
+  hostile::Site site;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.clear();
+    hostile::prepare_app(site.proxy_url(), c.start);
+    e2e::TempDir profile;
+    e2e::Background app({HOSTILE_APP}, profile.path() / "out", profile.path() / "err",
+                        profile.path());
+    // The projection window's first address, as the navigation handler hears it.
+    constexpr std::string_view kOpened = "NAVIGATION projection ";
+    std::string opened;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         opened.empty() && std::chrono::steady_clock::now() < deadline && app.running();
+         std::this_thread::sleep_for(50ms)) {
+      std::istringstream lines(e2e::read_file(profile.path() / "out"));
+      for (std::string line; opened.empty() && std::getline(lines, line);) {
+        if (line.starts_with(kOpened))
+          opened = line.substr(kOpened.size(), line.find(' ', kOpened.size()) - kOpened.size());
+      }
+    }
+    const Json moving = site.wait_report("moving", 5s);
+    app.stop();
+    EXPECT_EQ(opened, c.projection) << e2e::read_file(profile.path() / "out");
+    ASSERT_TRUE(moving.is_object());
+    EXPECT_TRUE(moving["page"].get<std::string>().ends_with("/decks/5#moved")) << moving;
+    EXPECT_EQ(moving["present"], nullptr) << moving;
+  }
+}
+
 // Calls every command it names; its answer carries "Content-Security-Policy: sandbox".
 constexpr const char* kSandboxedPage = R"(<!doctype html><html><body>sandboxed
 <script type="module">

@@ -189,6 +189,32 @@ TEST_F(BridgeDispatch, OnlyTheCommittedDocumentsOriginMayCall) {
                 "desktop_login main kehys://localhost:80/index.html"}));
 }
 
+TEST_F(BridgeDispatch, TheRecordFollowsItsDocumentWithinItsOrigin) {
+  const auto committed = [this] { return view_.committed() ? view_.committed()->href() : ""; };
+  view_.move("https://app.test/dashboard");  // nothing has committed: nothing to move
+  EXPECT_EQ(committed(), "");
+
+  view_.commit("https://app.test/dashboard");
+  view_.move("https://app.test/dashboard/decks/7?after=push");
+  view_.move("https://app.test/dashboard/decks/7?after=push#frag");
+  EXPECT_EQ(committed(), "https://app.test/dashboard/decks/7?after=push#frag");
+  // No move changes the origin, however the view's address came to name another.
+  for (const char* elsewhere :
+       {"https://evil.test/dashboard", "http://app.test/dashboard",
+        "https://app.test:8443/dashboard", "about:blank", "not an address"}) {
+    SCOPED_TRACE(elsewhere);
+    view_.move(elsewhere);
+    EXPECT_EQ(committed(), "https://app.test/dashboard/decks/7?after=push#frag");
+  }
+
+  // The local page that drops its query stays the local page.
+  view_.commit("kehys://localhost/?desktop_logged_out=1");
+  view_.move("kehys://localhost/");
+  EXPECT_EQ(committed(), "kehys://localhost/");
+  EXPECT_TRUE(send(call("kehys://localhost/")).ok);
+  EXPECT_EQ(handled_, std::vector<std::string>{"desktop_login local"});
+}
+
 TEST_F(BridgeDispatch, MalformedMessagesAreRefusedWithPlainTextAndExactlyOneReply) {
   view_.commit("https://app.test/");
   struct Case {

@@ -47,6 +47,12 @@ void BridgeView::commit(std::string_view address) {
   committed_local_ = committed_ && is_local_origin(*committed_);
 }
 
+void BridgeView::move(std::string_view address) {
+  if (!committed_) return;
+  auto parsed = Url::parse(address);
+  if (parsed && same_scheme_host_and_port(*parsed, *committed_)) committed_ = std::move(*parsed);
+}
+
 std::expected<const CallOrigin*, BridgeView::Refusal> BridgeView::caller(
     std::string_view origin, std::string_view reported) {
   if (!committed_) return std::unexpected(Refusal::replaced);

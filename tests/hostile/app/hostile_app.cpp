@@ -52,6 +52,18 @@ navigator.sendBeacon("http://report.test/report?from=" + encodeURIComponent("ind
   JSON.stringify({ page: location.href }));
 </script></body></html>)";
 
+// Moves without a load to the address in its query, then by a fragment, then presents.
+constexpr std::string_view kMovingPresenter = R"(<!doctype html><html><body>moving
+<script type="module">
+history.pushState(null, "", new URLSearchParams(location.search).get("to"));
+location.hash = "moved";
+const out = { page: location.href };
+try { out.present = await window.__KEHYS__.core.invoke("open_projection_window",
+  { projectionUrl: "/dashboard/projection?deck=5" }); }
+catch (e) { out.present = { rejected: String(e) }; }
+navigator.sendBeacon("http://report.test/report?from=moving", JSON.stringify(out));
+</script></body></html>)";
+
 }  // namespace
 
 int main() {
@@ -105,7 +117,10 @@ int main() {
     return peltovarine::command_handler(call);
   });
   auto context = peltovarine::build_application_context(std::make_unique<test_support::TextAssets>(
-      test_support::TextAssets::Files{{"/index.html", kIndex}, {"/frame-host.html", kFrameHost}},
+      test_support::TextAssets::Files{{"/index.html", kIndex},
+                                      {"/frame-host.html", kFrameHost},
+                                      {"/moving.html", kMovingPresenter},
+                                      {"/dashboard/moving.html", kMovingPresenter}},
       [](std::string_view key) {
         // The test reads which paths the engine asked for.
         std::printf("ASSET %.*s\n", static_cast<int>(key.size()), key.data());

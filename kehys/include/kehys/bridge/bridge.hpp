@@ -53,6 +53,9 @@ class BridgeView {
 
   // A new document has committed in the view: from now on only it may call.
   void commit(std::string_view address);
+  // The committed document moved without a new load (history push or replace, a fragment): its
+  // address follows. Its origin cannot change so; an address of another origin is no such move.
+  void move(std::string_view address);
   // The address of the document the view shows; none before the first commits.
   [[nodiscard]] const std::optional<Url>& committed() const { return committed_; }
 

@@ -1,0 +1,108 @@
+// The view's address (webkit_web_view_get_uri) is the committed document's only while no other
+// load is under way: it runs ahead to a load the application asked for the moment it is asked,
+// to a redirect's target, and to the engine's own error page. So the address at a commit comes
+// from the document's main resource, and a move is taken from the view's address only while
+// nothing else is loading; otherwise the move waits for the load to end.
+#include "document_record.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core_gtk.hpp"
+#include "gtk_app.hpp"
+
+namespace kehys::gtk {
+
+namespace {
+
+constexpr const char* kRecordKey = "kehys-document-record";
+
+struct DocumentRecord {
+  GtkApp* app;
+  std::shared_ptr<BridgeView> view;
+  // A load the view's address may already name: asked for, not yet started.
+  bool load_asked = false;
+  // A load has started and nothing has committed since.
+  bool provisional = false;
+  std::optional<std::string> error_page_for;
+};
+
+DocumentRecord* record_of(WebKitWebView* webview) {
+  return static_cast<DocumentRecord*>(g_object_get_data(G_OBJECT(webview), kRecordKey));
+}
+
+// The address the committing document was loaded from.
+std::string committed_address(WebKitWebView* webview, DocumentRecord& record) {
+  std::optional<std::string> error_page = std::move(record.error_page_for);
+  record.error_page_for.reset();
+  WebKitWebResource* main = webkit_web_view_get_main_resource(webview);
+  const char* uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+  // No main resource: the empty document a new view or "about:blank" makes.
+  if (!uri) return "about:blank";
+  if (error_page && std::string_view(uri) == "about:blank") return *error_page;
+  return uri;
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+  auto& record = *static_cast<DocumentRecord*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    record.load_asked = false;
+    record.provisional = true;
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  record.provisional = false;
+  record.view->commit(committed_address(webview, record));
+  // Nor does the new document get the events the last one listened for (local paths of a drop).
+  core_environment(*record.app).events.forget(record.view->window());
+}
+
+// The view's address is the committed document's: no load is under way, or the one that was
+// has committed and no other has been asked for.
+bool address_is_committed_documents(WebKitWebView* webview, const DocumentRecord& record) {
+  return !webkit_web_view_is_loading(webview) || (!record.provisional && !record.load_asked);
+}
+
+void follow_move(WebKitWebView* webview, DocumentRecord& record) {
+  if (!address_is_committed_documents(webview, record)) return;
+  if (const char* uri = webkit_web_view_get_uri(webview)) record.view->move(uri);
+}
+
+void on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer data) {
+  follow_move(webview, *static_cast<DocumentRecord*>(data));
+}
+
+void on_loading_changed(WebKitWebView* webview, GParamSpec*, gpointer data) {
+  auto& record = *static_cast<DocumentRecord*>(data);
+  if (webkit_web_view_is_loading(webview)) return;
+  // Every load has ended, committed or not: a move made meanwhile shows now.
+  record.load_asked = false;
+  record.provisional = false;
+  follow_move(webview, record);
+}
+
+}  // namespace
+
+void attach_document_record(GtkApp& app, const std::shared_ptr<BridgeView>& view,
+                            WebKitWebView* webview) {
+  auto* record = new DocumentRecord{&app, view};
+  g_object_set_data_full(G_OBJECT(webview), kRecordKey, record,
+                         [](gpointer data) { delete static_cast<DocumentRecord*>(data); });
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), record);
+  g_signal_connect(webview, "notify::uri", G_CALLBACK(on_uri_changed), record);
+  g_signal_connect(webview, "notify::is-loading", G_CALLBACK(on_loading_changed), record);
+}
+
+void expect_own_load(WebKitWebView* webview) {
+  if (auto* record = record_of(webview)) record->load_asked = true;
+}
+
+void expect_error_page(WebKitWebView* webview, const char* address) {
+  auto* record = record_of(webview);
+  if (!record) return;
+  record->error_page_for = address;
+  // The engine asks for its error page itself.
+  record->load_asked = true;
+}
+
+}  // namespace kehys::gtk
