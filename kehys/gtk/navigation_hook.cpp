@@ -12,6 +12,7 @@
 // handlers.
 #include "navigation_hook.hpp"
 
+#include <cstdio>
 #include <utility>
 
 #include "document_record.hpp"
@@ -57,8 +58,14 @@ bool ask_handlers(NavigationContext& context, const Navigation& navigation) {
 // The answer for the load's next address, `uri`; an address already decided is not asked again.
 bool decide(NavigationContext& context, const char* uri) {
   if (context.refused) return false;
-  auto url = Url::parse(uri);
-  if (!url) return true;
+  auto url = Url::parse(uri ? uri : "");
+  if (!url) {
+    // No handler could tell where it leads. The address itself may carry a secret.
+    std::fprintf(stderr, "kehys: refused a top-level navigation whose address does not parse: %s\n",
+                 url.error().display().c_str());
+    context.refused = true;
+    return false;
+  }
   if (context.decided == *url) return true;
   Navigation navigation{*url, context.decided, false};
   if (!context.decided) {
@@ -91,7 +98,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   auto* context = static_cast<NavigationContext*>(data);
   const char* uri =
       webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
-  bool allowed = !uri || decide(*context, uri);
+  const bool allowed = decide(*context, uri);
   forget_load(*context);
   if (allowed) return FALSE;  // WebKit's own default: show, download or drop the response
   webkit_policy_decision_ignore(decision);
@@ -107,7 +114,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   const char* target = webkit_web_view_get_uri(webview);
   const std::string first = std::exchange(context->first, std::string());
   const bool allowed =
-      (first.empty() || decide(*context, first.c_str())) && (!target || decide(*context, target));
+      (first.empty() || decide(*context, first.c_str())) && decide(*context, target);
   if (!allowed) webkit_web_view_stop_loading(webview);
 }
 

@@ -146,6 +146,15 @@ addEventListener("load", () => setTimeout(() => {
 }));
 </script></body></html>)";
 
+// Sends the window to the address in its query, then reports that it is still there.
+constexpr const char* kLeavePage = R"(<!doctype html><html><body>leave
+<script>
+addEventListener("load", () => setTimeout(() => {
+  location.assign(new URLSearchParams(location.search).get("to"));
+  setTimeout(() => navigator.sendBeacon("http://report.test/report?from=stayed", "{}"), 1500);
+}));
+</script></body></html>)";
+
 // A service page whose frame leaves for the signed-out page by script.
 constexpr const char* kFramesPage = R"(<!doctype html><html><body>frames
 <iframe src="/dashboard/go.html?how=script"></iframe>
@@ -173,6 +182,8 @@ class Service {
     site.serve("/dashboard/frames.html", kFramesPage);
     site.serve("/enter-local.html", kEnterLocalPage);
     site.serve("/forward", kForwardPage);
+    site.serve("/leave.html", kLeavePage);
+    site.serve("/arrived", hostile::kArrivedPage);
     site.handle("/forward-redirect", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.get_param_value("to"));
     });
@@ -485,6 +496,29 @@ TEST(Navigation, EachServerRedirectHopReachesTheHandlerOnce) {
                                      allowed("http://elsewhere.test/bounce-home", true),
                                      allowed(kService + "/dashboard/after.html", true)}))
       << run.out;
+}
+
+TEST(Navigation, AnAddressTheParserRejectsIsRefusedAndSaysWhy) {
+  // The engine reads this host (a symbol in punycode) as valid; the shell's parser does not, so
+  // no handler could have told what it is.
+  const std::string unreadable = "http://xn--ls8h.test/arrived";
+  for (const std::string to : {unreadable, "/redirect-to?to=" + unreadable}) {
+    SCOPED_TRACE(to);
+    Service service;
+    auto& site = service.site;
+    site.handle("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
+    const std::string start =
+        "http://evil.test/leave.html?to=" + httplib::detail::encode_query_param(to);
+    auto run = run_app(site.proxy_url(), start, [&](const AppRun&) {
+      return site.wait_report("stayed", 0s).is_object() ||
+             site.wait_report("arrived", 0s).is_object();
+    });
+    EXPECT_TRUE(site.wait_report("arrived", 0s).is_null()) << run.out;
+    EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
+    EXPECT_NE(run.out.find("invalid international domain name"), std::string::npos) << run.out;
+  }
 }
 
 TEST(Navigation, ALoadThatFailsBeforeAnyResponseStillReachesTheHandler) {
