@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_pages.hpp"
 #include "context/application_context.hpp"
@@ -100,6 +102,9 @@ class BenchAuthority final : public kehys::PermissionAuthority {
               const kehys::CallOrigin& origin) const override {
     if (key.starts_with("bench_")) key = "desktop_login";
     return real_->allows(key, window, webview, origin);
+  }
+  std::optional<std::vector<std::string>> granted_origins() const override {
+    return real_->granted_origins();
   }
 
  private:

@@ -27,18 +27,25 @@ struct BridgeContext {
   std::shared_ptr<BridgeView> view;
 };
 
-// The world's script with its two blanks filled in.
-const std::string& world_script() {
-  static const std::string script = [] {
-    std::string text(bridge_world_script());
-    const auto fill = [&text](std::string_view blank, const std::string& value) {
-      text.replace(text.find(blank), blank.size(), value);
-    };
-    fill("__KEHYS_MAX_CALL_LENGTH__", std::to_string(kMaxCallLength));
-    fill("__KEHYS_CALL_TOO_LONG__", Json(call_too_long()).dump());
-    return text;
-  }();
-  return script;
+// The world's script with its blanks filled in for one view.
+std::string world_script(const GtkApp& app, const BridgeView& view) {
+  std::string text(bridge_world_script());
+  const auto fill = [&text](std::string_view blank, const std::string& value) {
+    text.replace(text.find(blank), blank.size(), value);
+  };
+  // Without an authority every call is refused, so no origin is granted.
+  Json granted = Json::array();
+  if (const auto& authority = app.bridge_routes.authority) {
+    auto origins = authority->granted_origins();
+    granted = origins ? Json(*origins) : Json();
+  }
+  fill("__KEHYS_GRANTED_ORIGINS__", granted.dump());
+  fill("__KEHYS_NOT_ALLOWED__", Json(not_allowed("", view.window(), view.webview(), "")).dump());
+  fill("__KEHYS_MAX_CALL_LENGTH__", std::to_string(kMaxCallLength));
+  fill("__KEHYS_CALL_TOO_LONG__", Json(call_too_long()).dump());
+  fill("__KEHYS_MAX_TEXT_IN_FLIGHT__", std::to_string(kMaxTextInFlight));
+  fill("__KEHYS_TOO_MUCH_IN_FLIGHT__", Json(too_much_in_flight()).dump());
+  return text;
 }
 
 // The message's length in the engine's characters, read without copying its text out.
@@ -104,7 +111,7 @@ void attach_bridge(GtkApp& app, const std::shared_ptr<BridgeView>& view, WebKitW
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                          kBridgeWorld);
   auto* bridge = webkit_user_script_new_for_world(
-      world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      world_script(app, *view).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, bridge);
   webkit_user_script_unref(bridge);

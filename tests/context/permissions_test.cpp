@@ -311,6 +311,11 @@ TEST(AccessCheck, DecidesByKeyWindowAndOrigin) {
   }
 }
 
+TEST(AccessCheck, GrantsTheLocalTheDevelopmentAndTheServiceOriginOnly) {
+  EXPECT_EQ(authority().granted_origins(),
+            (std::vector<std::string>{"kehys://localhost", development(""), service("")}));
+}
+
 TEST(AccessCheck, ReportsTheMatchingEntry) {
   auto local = authority().matching_entries("desktop_login", "main", "main", kLocal);
   ASSERT_TRUE(local);

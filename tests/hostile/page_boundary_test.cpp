@@ -284,83 +284,161 @@ long long now_ms() {
       .count();
 }
 
-// Twelve calls at once, each with a command name of 64 MiB.
+// Floods the bridge: `calls` calls, `batch` at a time, each either with a command name of 64 MiB
+// ("huge") or with arguments that bring it just under the size limit ("near"). Reports each
+// batch's outcomes as it ends: the shell may move the window before the last one.
 constexpr const char* kFloodPage = R"(<!doctype html><html><body>flood
 <script type="module">
 await fetch("/flood-ready");
-const big = "x".repeat(64 * 1024 * 1024);
-const calls = Array.from({ length: 12 }, (_, i) =>
-  window.__KEHYS__.core.invoke(big + i, {}).then(() => "resolved", (e) => String(e).slice(0, 200)));
-// Every call has been handed over; the page's own script is done with its 768 MiB.
-fetch("/flood-issued");
-const outcomes = await Promise.all(calls);
-await fetch("http://report.test/report?from=flood", { method: "POST", mode: "no-cors",
-  body: JSON.stringify({ outcomes }) });
+const query = new URLSearchParams(location.search);
+const calls = Number(query.get("calls")), batch = Number(query.get("batch"));
+let command, args;
+if (query.get("size") === "huge") {
+  const big = "x".repeat(64 * 1024 * 1024);
+  command = (i) => big + i;
+  args = {};
+} else {
+  // The bridge's own world adds the origin, the address and line breaks; the call's number
+  // stays on this side.
+  const length = Number(query.get("limit")) - 16;
+  const name = "plugin:app|version";
+  const room = length - (self.origin.length + 1 + location.href.length + 1 + name.length + 1);
+  command = () => name;
+  args = { x: "y".repeat(room - JSON.stringify({ x: "" }).length) };
+}
+for (let start = 0; start < calls; start += batch) {
+  const pending = [];
+  for (let i = start; i < Math.min(calls, start + batch); i++) {
+    // A refusal may repeat the command; its end says why.
+    pending.push(window.__KEHYS__.core.invoke(command(i), args)
+      .then(() => "resolved", (e) => String(e).slice(-300)));
+  }
+  // Every call of the batch has been handed over: the page's own script lets go of its process.
+  fetch("/flood-issued");
+  const outcomes = await Promise.all(pending);
+  navigator.sendBeacon("http://report.test/report?from=flood-" + start, JSON.stringify({ outcomes }));
+}
 </script></body></html>)";
 
-TEST(PageBoundary, CallsTooLargeToCarryAreRefusedBeforeTheyCross) {
-  hostile::Site site;
-  site.serve("/flood.html", kFloodPage);
-  std::atomic<pid_t> app{-1};
-  std::atomic<long> before{-1};
-  site.handle("/flood-ready", [&](const httplib::Request&, httplib::Response& res) {
-    before = peak_resident_kib(app);
-    res.set_content("ok", "text/plain");
-  });
-  std::atomic<long long> issued_ms{-1};
-  site.handle("/flood-issued", [&](const httplib::Request&, httplib::Response& res) {
-    issued_ms = now_ms();
-    res.set_content("ok", "text/plain");
-  });
-  std::atomic<long long> arrived_ms{-1};
-  site.handle("/dashboard/after-flood", [&](const httplib::Request&, httplib::Response& res) {
-    arrived_ms = now_ms();
-    res.set_content(hostile::kArrivedPage, "text/html");
-  });
-  site.clear();
-  // The shell moves the window while the calls are on their way.
-  hostile::prepare_app(site.proxy_url(), "http://evil.test/flood.html",
-                       {{"HOSTILE_THEN_URL", std::string(kService) + "/dashboard/after-flood"},
-                        {"HOSTILE_THEN_AFTER_MS", "3000"}});
-  e2e::TempDir profile;
-  e2e::Child child(HOSTILE_APP, profile.path());
-  app = child.pid();
-  const Json flood = site.wait_report("flood", 120s);
-  const Json arrived = site.wait_report("arrived", 120s);
-  const long after = peak_resident_kib(child.pid());
-  auto finished = child.wait(1s);
+TEST(PageBoundary, AFloodOfCallsNeitherFillsNorStallsTheShell) {
+  const std::string foreign = "http://evil.test/flood.html";
+  const std::string service = std::string(kService) + "/dashboard/flood.html";
+  const std::string near = "?size=near&calls=100&batch=50&limit=" + std::to_string(16 << 20);
+  const std::string not_allowed = "not allowed on window \"main\"";
+  const std::string too_long = "invoke message too long";
+  const std::string in_flight = "too many invoke messages awaiting an answer";
+  struct Case {
+    const char* name;
+    std::string start;
+    std::vector<std::string> batches;   // the reports of the batches
+    std::vector<std::string> refusals;  // what each refused call may say
+    bool some_resolve;                  // some calls may and must go through
+  };
+  const std::vector<Case> cases = {
+      {"twelve calls of 64 MiB from a foreign page",
+       foreign + "?size=huge&calls=12&batch=12",
+       {"flood-0"},
+       {not_allowed},
+       false},
+      {"twelve calls of 64 MiB from a service page",
+       service + "?size=huge&calls=12&batch=12",
+       {"flood-0"},
+       {too_long},
+       false},
+      {"a hundred calls just under the limit from a foreign page",
+       foreign + near,
+       {"flood-0", "flood-50"},
+       {not_allowed},
+       false},
+      {"a hundred calls just under the limit from a service page",
+       service + near,
+       {"flood-0", "flood-50"},
+       {in_flight},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostile::Site site;
+    site.serve("/flood.html", kFloodPage);
+    site.serve("/dashboard/flood.html", kFloodPage);
+    std::atomic<pid_t> app{-1};
+    std::atomic<long> before{-1};
+    site.handle("/flood-ready", [&](const httplib::Request&, httplib::Response& res) {
+      before = peak_resident_kib(app);
+      res.set_content("ok", "text/plain");
+    });
+    std::atomic<long long> issued_ms{-1};
+    site.handle("/flood-issued", [&](const httplib::Request&, httplib::Response& res) {
+      issued_ms = now_ms();
+      res.set_content("ok", "text/plain");
+    });
+    std::atomic<long long> arrived_ms{-1};
+    std::atomic<long long> issued_before_arrival{-1};
+    site.handle("/dashboard/after-flood", [&](const httplib::Request&, httplib::Response& res) {
+      arrived_ms = now_ms();
+      issued_before_arrival = issued_ms.load();
+      res.set_content(hostile::kArrivedPage, "text/html");
+    });
+    // The shell moves the window while the calls are on their way.
+    hostile::prepare_app(site.proxy_url(), c.start,
+                         {{"HOSTILE_THEN_URL", std::string(kService) + "/dashboard/after-flood"},
+                          {"HOSTILE_THEN_AFTER_MS", "4000"}});
+    e2e::TempDir profile;
+    e2e::Child child(HOSTILE_APP, profile.path());
+    app = child.pid();
+    const Json arrived = site.wait_report("arrived", 120s);
+    const long after = peak_resident_kib(child.pid());
+    auto finished = child.wait(1s);
 
-  ASSERT_TRUE(flood.is_object()) << finished.out << finished.err.substr(0, 2000);
-  ASSERT_EQ(flood["outcomes"].size(), 12u);
-  for (const auto& outcome : flood["outcomes"])
-    EXPECT_TRUE(outcome.get<std::string>().starts_with("invoke message too long")) << outcome;
-  ASSERT_GT(before, 0);
-  std::printf("peak resident memory: %ld KiB before the calls, %ld KiB after\n", before.load(),
-              after);
-  EXPECT_LT(after - before, 256 * 1024);
-  // The shell's navigation asked for meanwhile went out at once.
-  ASSERT_TRUE(arrived.is_object()) << finished.out;
-  long long asked_ms = -1;
-  std::istringstream lines(finished.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("THEN ")) asked_ms = std::stoll(line.substr(5));
+    // Every batch that ended before the window moved: the first always does.
+    ASSERT_TRUE(site.report(c.batches.front()).is_object())
+        << finished.out << finished.err.substr(0, 2000);
+    bool resolved = false;
+    for (const auto& batch : c.batches) {
+      const Json report = site.report(batch);
+      for (const auto& outcome : report["outcomes"]) {
+        const auto text = outcome.get<std::string>();
+        resolved = resolved || text == "resolved";
+        EXPECT_TRUE((c.some_resolve && text == "resolved") ||
+                    std::ranges::any_of(c.refusals,
+                                        [&](const auto& refusal) {
+                                          return text.find(refusal) != std::string::npos;
+                                        }))
+            << batch << ": " << text;
+      }
+    }
+    EXPECT_EQ(resolved, c.some_resolve);
+    if (!c.some_resolve) {
+      EXPECT_TRUE(finished.out.find("HANDLED") == std::string::npos) << finished.out;
+    }
+
+    ASSERT_GT(before, 0);
+    std::printf("%s: peak resident memory %ld KiB before the calls, %ld KiB after\n", c.name,
+                before.load(), after);
+    EXPECT_LT(after - before, 256 * 1024);
+    // The shell's navigation asked for meanwhile went out at once.
+    ASSERT_TRUE(arrived.is_object()) << finished.out;
+    long long asked_ms = -1;
+    std::istringstream lines(finished.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("THEN ")) asked_ms = std::stoll(line.substr(5));
+    }
+    ASSERT_GT(asked_ms, 0) << finished.out;
+    // A navigation waits for the page's own script to let go of its web process, however long
+    // building its calls takes on a busy machine; the shell must add nothing after that.
+    ASSERT_GT(issued_before_arrival, 0);
+    const long long from_ms = std::max(asked_ms, issued_before_arrival.load());
+    std::printf(
+        "%s: the shell's navigation went out %lld ms after it was asked for, %lld ms after the "
+        "page last handed over calls\n",
+        c.name, arrived_ms - asked_ms, arrived_ms - issued_before_arrival.load());
+    EXPECT_LT(arrived_ms - from_ms, 5000);
   }
-  ASSERT_GT(asked_ms, 0) << finished.out;
-  // A navigation waits for the page's own script to let go of its web process, however long
-  // building its strings takes on a busy machine; the shell must add nothing after that. On a
-  // quiet machine the calls have been handed over before the navigation is asked for.
-  ASSERT_GT(issued_ms, 0);
-  const long long from_ms = std::max(asked_ms, issued_ms.load());
-  std::printf(
-      "the shell's navigation went out %lld ms after it was asked for, %lld ms after the "
-      "page had handed over its calls\n",
-      arrived_ms - asked_ms, arrived_ms - issued_ms);
-  EXPECT_LT(arrived_ms - from_ms, 5000);
-  EXPECT_TRUE(finished.out.find("HANDLED") == std::string::npos) << finished.out;
 }
 
 // The largest call a page legitimately makes: the pixels of a 1000 x 1000 image, every byte
-// written with three digits. One character more than the limit is refused.
+// written with three digits. One character more than the limit is refused. Two of the largest
+// calls may await their answers at once, not three; once answered, they make room again.
 constexpr const char* kLargestCallPage = R"(<!doctype html><html><body>largest
 <script type="module">
 const out = {};
@@ -379,6 +457,10 @@ for (const [name, length] of [["fits", room], ["over", room + 1]]) {
     { x: filler }) }; }
   catch (e) { out[name] = { rejected: String(e).slice(0, 200) }; }
 }
+const pixels = new Uint8Array(1000 * 1000 * 4).fill(255);
+const make = () => Image.new(pixels, 1000, 1000).then(() => "resolved", (e) => String(e).slice(0, 200));
+out.together = await Promise.all([make(), make(), make()]);
+out.afterwards = await make();
 await fetch("http://report.test/report?from=largest", { method: "POST", mode: "no-cors",
   body: JSON.stringify(out) });
 </script></body></html>)";
@@ -397,6 +479,10 @@ TEST(PageBoundary, TheLargestLegitimateCallPassesAndOneCharacterMoreIsRefused) {
   ASSERT_TRUE(largest["over"].contains("rejected")) << largest["over"];
   EXPECT_TRUE(largest["over"]["rejected"].get<std::string>().starts_with("invoke message too long"))
       << largest["over"];
+  const std::string in_flight =
+      "too many invoke messages awaiting an answer: more than 33554432 characters";
+  EXPECT_EQ(largest["together"], (Json{"resolved", "resolved", in_flight}));
+  EXPECT_EQ(largest["afterwards"], "resolved");
 }
 
 }  // namespace

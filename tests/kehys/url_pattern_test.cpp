@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "kehys/access/command_table.hpp"
 
@@ -93,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"https://app.example/a b", "https://app.example/a%20b", true},
         MatchCase{"http://[\\:\\:1]:8080/*", "http://[::1]:8080/x", true},
         MatchCase{"*://app.example/*", "wss://app.example/x", true}));
+
+TEST(UrlPatternOrigin, IsTheOneOriginAPatternCanMatchOrNone) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"https://app.example/*", "https://app.example"},
+      {"https://app.example:8443/*", "https://app.example:8443"},
+      {"https://app.example:443/*", "https://app.example"},  // the default port is no port
+      {"https://APP.example/dashboard/*", "https://app.example"},
+      {"https://*.example/*", std::nullopt},
+      {"http*://app.example/*", std::nullopt},
+      {"https://app.example:*/*", std::nullopt},
+  };
+  for (const auto& [text, origin] : cases) {
+    SCOPED_TRACE(text);
+    auto pattern = kehys::compile_remote_pattern(text);
+    ASSERT_TRUE(pattern) << pattern.error().display();
+    EXPECT_EQ(pattern->fixed_origin(), origin);
+  }
+}
 
 TEST(UrlPatternCompile, RefusesWhatItDoesNotImplement) {
   for (std::string_view text : {

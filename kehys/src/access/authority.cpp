@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kehys/app/local_origin.hpp"
 #include "kehys/url/url.hpp"
 
 namespace kehys {
@@ -57,6 +58,22 @@ std::optional<std::vector<const CommandEntry*>> Authority::matching_entries(
   auto allowed = matching(table_.allowed);
   if (allowed.empty()) return std::nullopt;
   return allowed;
+}
+
+std::optional<std::vector<std::string>> Authority::granted_origins() const {
+  // The local origin whatever the table says: without a manifest of its own, the application's
+  // commands pass from local pages without an entry.
+  std::vector<std::string> origins{std::string(kLocalOrigin)};
+  for (const auto& [key, entries] : table_.allowed) {
+    for (const auto& entry : entries) {
+      const auto* remote = std::get_if<RemoteOrigin>(&entry.origin);
+      if (!remote) continue;
+      auto origin = remote->pattern.fixed_origin();
+      if (!origin) return std::nullopt;
+      if (std::ranges::find(origins, *origin) == origins.end()) origins.push_back(*origin);
+    }
+  }
+  return origins;
 }
 
 bool Authority::allows(std::string_view command_key, std::string_view window_label,

@@ -28,6 +28,24 @@ const std::string& call_too_long() {
   return text;
 }
 
+const std::string& too_much_in_flight() {
+  static const std::string text = "too many invoke messages awaiting an answer: more than " +
+                                  std::to_string(kMaxTextInFlight) + " characters";
+  return text;
+}
+
+std::string not_allowed(std::string_view command, std::string_view window, std::string_view webview,
+                        std::string_view document) {
+  std::string text(command);
+  text += " not allowed on window \"";
+  text += window;
+  text += "\", webview \"";
+  text += webview;
+  text += "\", URL: ";
+  text += document;
+  return text;
+}
+
 namespace {
 
 bool has_tuple_origin(const Url& url) {
@@ -94,9 +112,8 @@ void dispatch_bridge_message(std::string_view text, BridgeView& view, const Brid
   std::string name(message->command);
   if (!caller || !routes.authority ||
       !routes.authority->allows(name, view.window(), view.webview(), **caller)) {
-    return responder.reject_text(name + " not allowed on window \"" + view.window() +
-                                 "\", webview \"" + view.webview() +
-                                 "\", URL: " + std::string(message->document));
+    return responder.reject_text(
+        not_allowed(name, view.window(), view.webview(), message->document));
   }
   const CallOrigin* origin = *caller;
   if (!json_nesting_within(message->arguments, kMaxArgumentNesting))

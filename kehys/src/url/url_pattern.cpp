@@ -681,6 +681,21 @@ bool UrlPattern::Component::matches(std::string_view value) const {
   return literals_match(literals_, value);
 }
 
+std::optional<std::string_view> UrlPattern::Component::literal() const {
+  if (literals_.size() != 1) return std::nullopt;
+  return literals_.front();
+}
+
+std::optional<std::string> UrlPattern::fixed_origin() const {
+  const auto protocol = protocol_.literal();
+  const auto hostname = hostname_.literal();
+  const auto port = port_.literal();
+  if (!protocol || !hostname || !port || hostname->empty()) return std::nullopt;
+  std::string origin = std::string(*protocol) + "://" + std::string(*hostname);
+  if (!port->empty()) origin += ":" + std::string(*port);
+  return origin;
+}
+
 bool UrlPattern::matches(const Url& url) const {
   const std::optional<std::uint16_t> port = url.port();
   return protocol_.matches(url.scheme()) && username_.matches(url.username()) &&

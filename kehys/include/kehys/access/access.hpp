@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kehys/url/url.hpp"
 
@@ -25,6 +26,12 @@ class PermissionAuthority {
   [[nodiscard]] virtual bool allows(std::string_view command_key, std::string_view window_label,
                                     std::string_view webview_label,
                                     const CallOrigin& origin) const = 0;
+  // Every origin, serialised as a document reports its own ("https://example.com"), that some
+  // grant names: a document of any other origin is refused every call. None when the grants
+  // name their pages in a way no such list can say. A first check only; `allows` decides.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> granted_origins() const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace kehys

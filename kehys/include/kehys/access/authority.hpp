@@ -21,6 +21,8 @@ class Authority final : public PermissionAuthority {
   [[nodiscard]] bool allows(std::string_view command_key, std::string_view window_label,
                             std::string_view webview_label,
                             const CallOrigin& origin) const override;
+  // The local origin, and the origin of every remote grant.
+  [[nodiscard]] std::optional<std::vector<std::string>> granted_origins() const override;
 
   // The allowed entries matching the call; none when the call is refused. An empty list means
   // the call passes without any entry (an application command from a local page, when the

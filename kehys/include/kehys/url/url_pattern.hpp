@@ -35,11 +35,16 @@ class UrlPattern {
   [[nodiscard]] static Result<UrlPattern> create(const UrlPatternInit& init);
 
   [[nodiscard]] bool matches(const Url& url) const;
+  // The one origin whose pages the pattern can match, serialised as a document reports its own
+  // ("https://example.com:8443"): none when its protocol, host or port holds a wildcard.
+  [[nodiscard]] std::optional<std::string> fixed_origin() const;
 
   // One component compiled: literal runs separated by wildcards.
   class Component {
    public:
     [[nodiscard]] bool matches(std::string_view value) const;
+    // The text the component matches when it holds no wildcard.
+    [[nodiscard]] std::optional<std::string_view> literal() const;
 
    private:
     friend class UrlPattern;
