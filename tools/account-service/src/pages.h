@@ -11,7 +11,8 @@ namespace peltovarine::account_service {
 std::string html_escape(std::string_view text);
 
 std::string landing_page();
-// `deck` empty: the overview with the deck list. `link_elsewhere` empty: no such link.
+// `deck` empty: the overview with the deck list. A deck page shows its fragment, and with the
+// query pair move=1 moves itself to deck 7 without a load. `link_elsewhere` empty: no such link.
 std::string dashboard_page(const std::string& name, const std::string& email,
                            std::optional<unsigned> deck, const std::string& link_elsewhere = "");
 std::string projection_page(const std::string& deck, const std::string& mode);
