@@ -201,7 +201,8 @@ std::string landing_page() {
 }
 
 std::string dashboard_page(const std::string& name, const std::string& email,
-                           std::optional<unsigned> deck, const std::string& link_elsewhere) {
+                           std::optional<unsigned> deck,
+                           const std::vector<std::string>& links_elsewhere) {
   std::string body = "<header><span class=\"brand\">PeltoVarine</span><span>" + html_escape(name) +
                      " (" + html_escape(email) +
                      ")</span><form id=\"sign-out\" method=\"post\" action=\"/logout\">"
@@ -225,8 +226,10 @@ std::string dashboard_page(const std::string& name, const std::string& email,
   }
   body += "<p><button id=\"present\" type=\"button\" data-projection=\"" + projection +
           "\">Present</button> <span id=\"present-notice\" class=\"notice\"></span></p>";
-  if (!link_elsewhere.empty()) {
-    body += "<p><a id=\"elsewhere\" href=\"" + html_escape(link_elsewhere) + "\">Elsewhere</a></p>";
+  for (std::size_t i = 0; i < links_elsewhere.size(); ++i) {
+    const auto id = i == 0 ? std::string("elsewhere") : "elsewhere-" + std::to_string(i + 1);
+    body += "<p><a id=\"" + id + "\" href=\"" + html_escape(links_elsewhere[i]) +
+            "\">Elsewhere</a></p>";
   }
   body += "</main>\n";
   body += kSignOutScript;
