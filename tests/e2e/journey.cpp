@@ -60,9 +60,9 @@ void Journey::sign_in_until_elsewhere_link(const std::string& run) {
   ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
 }
 
-void Journey::follow_elsewhere_link() {
-  // Focus order: sign-out, decks 1 to 3, "Present", then the link to the other site.
-  for (int i = 0; i < 6; ++i) app_->keys({"Tab"});
+void Journey::follow_elsewhere_link(int nth) {
+  // Focus order: sign-out, decks 1 to 3, "Present", then the links to other sites.
+  for (int i = 0; i < 5 + nth; ++i) app_->keys({"Tab"});
   app_->keys({"Return"});
 }
 

@@ -32,10 +32,10 @@ class Journey : public ::testing::Test {
   void submit_login(const std::string& email, const std::string& password);
   // Waits for the hand-off to land on the dashboard: the callback, then "/dashboard?desktop=1".
   void expect_dashboard_after(std::size_t from);
-  // Starts the program, signs in with the demo account and waits for the dashboard's link to
-  // another site (the service's --link-elsewhere option); then follows it.
+  // Starts the program, signs in with the demo account and waits for the dashboard's links to
+  // other sites (the service's --link-elsewhere options); then follows the nth of them.
   void sign_in_until_elsewhere_link(const std::string& run);
-  void follow_elsewhere_link();
+  void follow_elsewhere_link(int nth = 1);
   void screenshot(const std::string& name);
 
   TempDir temp_;

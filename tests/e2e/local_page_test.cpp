@@ -1,7 +1,11 @@
 // A page of another site sends the window to the local page with a query of its own choosing:
-// a return address to store and open, or a sign-out to act on. The shell refuses both, so the
-// sign-in is neither redirected nor forgotten, then or after a restart.
+// a return address to store and open, or a sign-out to act on; straight there, or through a
+// service page that forwards the window, by script or by redirect. The shell refuses each, so
+// the sign-in is neither redirected nor forgotten, then or after a restart. A service page may
+// still open the bare local page.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "e2e/journey.hpp"
 
@@ -11,46 +15,161 @@ namespace {
 using std::chrono::seconds;
 
 constexpr const char* kChosenDeck = "/dashboard/decks/2";
+constexpr const char* kBareLocalPage = "kehys://localhost/";
 
-std::string go_page() {
-  // kehys://localhost/?offline=1&return_to=<the chosen deck>, then the local signed-out page,
-  // each written as a query value.
-  return "http://127.0.0.1:" + std::to_string(kOtherPort) +
-         "/elsewhere/go?to=kehys%3A%2F%2Flocalhost%2F%3Foffline%3D1%26return_to%3Dhttp%253A%252F%"
-         "252F127.0.0.1%253A47800%252Fdashboard%252Fdecks%252F2"
-         "&to=kehys%3A%2F%2Flocalhost%2F%3Fdesktop_logged_out%3D1";
+std::string site(int port, std::string_view path) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
+
+// The local page's addresses that act on their query: one stores and opens the chosen deck, the
+// other forgets the sign-in.
+const std::vector<std::string>& acting_local_pages() {
+  static const std::vector<std::string> table = {
+      "kehys://localhost/?offline=1&return_to=" + query_encoded(site(kServicePort, kChosenDeck)),
+      "kehys://localhost/?desktop_logged_out=1",
+  };
+  return table;
+}
+
+std::string to_pairs(const std::vector<std::string>& targets) {
+  std::string pairs;
+  for (const auto& target : targets) {
+    pairs += (pairs.empty() ? "to=" : "&to=") + query_encoded(target);
+  }
+  return pairs;
+}
+
+// A page that sends the window to each of `targets` in turn.
+std::string go_page(int port, const std::vector<std::string>& targets) {
+  return site(port, "/elsewhere/go?" + to_pairs(targets));
+}
+
+std::string service_redirect(const std::string& target) {
+  return site(kServicePort, "/elsewhere/redirect?" + to_pairs({target}));
 }
 
 class ForeignPage : public Journey {
  protected:
   [[nodiscard]] std::vector<std::string> service_options() const override {
-    return {"--link-elsewhere", go_page()};
+    std::vector<std::string> options;
+    for (const auto& link : foreign_pages()) {
+      options.emplace_back("--link-elsewhere");
+      options.push_back(link);
+    }
+    return options;
   }
+  // The dashboard's links to the other site, in order.
+  [[nodiscard]] virtual std::vector<std::string> foreign_pages() const {
+    return {go_page(kOtherPort, acting_local_pages())};
+  }
+
+  void SetUp() override {
+    Journey::SetUp();
+    other_ = std::make_unique<ReferenceService>(evidence_, kOtherPort);
+    ASSERT_TRUE(other_->ready()) << "is port " << kOtherPort << " taken?\n" << other_->output();
+  }
+
+  // A new start: the sign-in stands, and the dashboard opens at its default address, not at
+  // the chosen deck.
+  void expect_sign_in_kept_after_restart(std::size_t before, const std::string& run) {
+    const auto start = service_->requests().size();
+    ASSERT_TRUE(start_app(run));
+    auto reopened =
+        service_->wait_for(request("GET", "/dashboard", "desktop=1"), start, seconds(60));
+    ASSERT_TRUE(reopened) << "the dashboard was not reopened";
+    EXPECT_EQ(reopened->value("status", 0), 200);
+    ASSERT_TRUE(contains(app_->wait_for_text({"Demo User"}), "Demo User"));
+    screenshot(run + "-start-dashboard");
+    EXPECT_FALSE(service_->any_since(request("GET", kChosenDeck), before));
+  }
+
+  std::unique_ptr<ReferenceService> other_;
 };
 
 TEST_F(ForeignPage, CannotDriveTheLocalPage) {
-  ReferenceService other(evidence_, kOtherPort);
-  ASSERT_TRUE(other.ready()) << "is port " << kOtherPort << " taken?\n" << other.output();
   ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("first"));
   const auto before = service_->requests().size();
   follow_elsewhere_link();
-  ASSERT_TRUE(other.wait_for(request("GET", "/elsewhere/go"), 0, seconds(30)))
+  ASSERT_TRUE(other_->wait_for(request("GET", "/elsewhere/go"), 0, seconds(30)))
       << "the window did not go to the other site";
   auto stayed = app_->wait_for_text({"Still here after 2 tries."});
   EXPECT_TRUE(contains(stayed, "Still here after 2 tries.")) << stayed;
   screenshot("1-still-elsewhere");
   EXPECT_FALSE(service_->any_since(request("GET", kChosenDeck), before));
 
-  // Second start: the sign-in stands, and the dashboard opens where the user left it.
-  const auto second = service_->requests().size();
-  ASSERT_TRUE(start_app("second"));
-  auto reopened =
-      service_->wait_for(request("GET", "/dashboard", "desktop=1"), second, seconds(60));
-  ASSERT_TRUE(reopened) << "the dashboard was not reopened";
-  EXPECT_EQ(reopened->value("status", 0), 200);
-  ASSERT_TRUE(contains(app_->wait_for_text({"Demo User"}), "Demo User"));
-  screenshot("2-second-start-dashboard");
-  EXPECT_FALSE(service_->any_since(request("GET", kChosenDeck), before));
+  expect_sign_in_kept_after_restart(before, "second");
+}
+
+// Each foreign page sends the window to a service page that forwards it, as a sign-in `next=`
+// would: first by script, each acting local page in turn and at last the bare local page; then
+// by redirect, one acting local page a page, since a refused redirect may end the page that
+// started it.
+class ForeignPageThroughService : public ForeignPage {
+ protected:
+  [[nodiscard]] std::vector<std::string> foreign_pages() const override {
+    auto scripted = acting_local_pages();
+    scripted.emplace_back(kBareLocalPage);
+    std::vector<std::string> pages{go_page(kOtherPort, {go_page(kServicePort, scripted)})};
+    for (const auto& local : acting_local_pages()) {
+      pages.push_back(go_page(kOtherPort, {service_redirect(local)}));
+    }
+    return pages;
+  }
+
+  // Polls the window's text until it holds one of `needles`.
+  void wait_for_any_text(std::initializer_list<std::string_view> needles) {
+    auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto text = app_->text();
+      for (auto needle : needles) {
+        if (contains(text, needle)) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+};
+
+TEST_F(ForeignPageThroughService, CannotDriveTheLocalPage) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("first"));
+  const auto before = service_->requests().size();
+
+  // By script: the forwards to the acting local pages leave the window on the service page,
+  // whose last forward, to the bare local page, finds the sign-in as it was: the dashboard
+  // opens at its default address.
+  follow_elsewhere_link(1);
+  ASSERT_TRUE(service_->wait_for(request("GET", "/elsewhere/go"), before, seconds(30)))
+      << "the window did not reach the forwarding service page";
+  auto opened = service_->wait_for(
+      [](const nlohmann::ordered_json& logged) {
+        return request("GET", kChosenDeck)(logged) ||
+               request("GET", "/dashboard", "desktop=1")(logged);
+      },
+      before, seconds(60));
+  ASSERT_TRUE(opened) << "no dashboard after the bare local page\n" << app_->text();
+  ASSERT_EQ(opened->value("path", ""), "/dashboard")
+      << "the foreign page's deck was opened: " << opened->value("query", "");
+  ASSERT_TRUE(contains(app_->wait_for_text({"Demo User", "Elsewhere"}), "Elsewhere"));
+  screenshot("1-dashboard-from-bare-local-page");
+
+  // By redirect, each from the dashboard, then a new start.
+  for (std::size_t i = 0; i < acting_local_pages().size(); ++i) {
+    const auto& local = acting_local_pages()[i];
+    SCOPED_TRACE(local);
+    const auto from = service_->requests().size();
+    follow_elsewhere_link(static_cast<int>(i) + 2);
+    ASSERT_TRUE(service_->wait_for(request("GET", "/elsewhere/redirect", to_pairs({local})), from,
+                                   seconds(30)))
+        << "the redirect was not asked for";
+    // Until the window settles: on the foreign page, on WebKit's own error page for a redirect
+    // to another scheme, or on what the local page would lead to.
+    wait_for_any_text({"Still here after 1 tries.",
+                       "Redirection to URL with a scheme that is not HTTP(S)", "Welcome back",
+                       "Demo User"});
+    screenshot("redirect-" + std::to_string(i + 1));
+    const auto run = "restart-" + std::to_string(i + 1);
+    ASSERT_NO_FATAL_FAILURE(expect_sign_in_kept_after_restart(before, run));
+    ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
+  }
 }
 
 }  // namespace

@@ -42,5 +42,45 @@ TEST_F(Offline, LostServiceShowsOfflinePageAndReopensTheSameDeckWhenBack) {
   screenshot("2-back-on-deck");
 }
 
+// The dashboard links to a deck page that, once loaded, moves itself without a load: to deck 7
+// by history, then to a fragment.
+class MovingDeck : public Journey {
+ protected:
+  [[nodiscard]] std::vector<std::string> service_options() const override {
+    return {"--link-elsewhere",
+            "http://127.0.0.1:" + std::to_string(kServicePort) + "/dashboard/decks/3?move=1"};
+  }
+};
+
+TEST_F(MovingDeck, LostServiceReopensWhereThePageMovedWithoutALoad) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("moving"));
+  follow_elsewhere_link();
+  ASSERT_TRUE(service_->wait_for(request("GET", "/dashboard/decks/3", "move=1"), 0, seconds(30)));
+  auto moved = app_->wait_for_text({"Moved.", "Fragment: #frag"});
+  ASSERT_TRUE(contains(moved, "Moved.")) << moved;
+
+  auto lost = service_->requests().size();
+  ASSERT_TRUE(service_->set_down(true));
+  auto offline = app_->wait_for_text({"No internet found"}, seconds(120));
+  ASSERT_TRUE(contains(offline, "No internet found")) << offline;
+  screenshot("1-offline");
+
+  ASSERT_TRUE(service_->set_down(false));
+  auto back = service_->wait_for(
+      [](const nlohmann::ordered_json& logged) {
+        return logged.value("method", "") == "GET" &&
+               logged.value("path", "").starts_with("/dashboard");
+      },
+      lost, seconds(120));
+  ASSERT_TRUE(back) << "no dashboard page was reopened";
+  EXPECT_EQ(back->value("path", ""), "/dashboard/decks/7");
+  EXPECT_EQ(back->value("query", ""), "after=push&desktop=1");
+  EXPECT_EQ(back->value("status", 0), 200);
+  // The fragment never reaches the service; the page shows that it came back.
+  auto shown = app_->wait_for_text({"Deck 7", "Fragment: #frag"});
+  EXPECT_TRUE(contains(shown, "Deck 7") && contains(shown, "Fragment: #frag")) << shown;
+  screenshot("2-back-where-moved");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,9 +1,6 @@
 // A page of another origin in the main window calls the program's commands and is refused.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
-
 #include "e2e/journey.hpp"
 
 namespace e2e {
@@ -26,20 +23,6 @@ const std::vector<Call>& calls() {
       {"plugin:window|inner_size", R"({"label":"main"})"},
   };
   return table;
-}
-
-std::string query_encoded(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 std::string other_page() {

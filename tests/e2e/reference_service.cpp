@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -100,6 +102,20 @@ ReferenceService::Match request(std::string method, std::string path,
     return logged.value("method", "") == method && logged.value("path", "") == path &&
            (!query || logged.value("query", "") == *query);
   };
+}
+
+std::string query_encoded(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> header(const nlohmann::ordered_json& logged, const std::string& name) {

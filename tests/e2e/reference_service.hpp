@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtk/process.hpp"
@@ -59,6 +60,8 @@ class ReferenceService {
 // A request matcher by method, path and, when given, exact query.
 ReferenceService::Match request(std::string method, std::string path,
                                 std::optional<std::string> query = std::nullopt);
+// `text` as one query value: every octet but the unreserved ones percent-encoded.
+std::string query_encoded(std::string_view text);
 // The value of a header in a logged request, when it was sent once.
 std::optional<std::string> header(const nlohmann::ordered_json& logged, const std::string& name);
 

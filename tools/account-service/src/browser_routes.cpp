@@ -60,7 +60,7 @@ void dashboard(ServiceState& state, const httplib::Request& req, httplib::Respon
   with_session(state, req, res, [&](const std::string& email) {
     send_html(res, 200,
               dashboard_page(state.accounts.name_of(email).value_or(""), email, deck,
-                             state.options.link_elsewhere));
+                             state.options.links_elsewhere));
   });
 }
 
@@ -94,6 +94,12 @@ void install_browser_routes(httplib::Server& server, ServiceState& state) {
   });
   server.Get("/elsewhere/go", [](const httplib::Request&, httplib::Response& res) {
     send_html(res, 200, go_page());
+  });
+  // Answers its "to" address with a redirect, as a service's sign-in `next=` does.
+  server.Get("/elsewhere/redirect", [](const httplib::Request& req, httplib::Response& res) {
+    const auto target = req.get_param_value("to");
+    if (target.empty()) return send_html(res, 404, not_found_page());
+    res.set_redirect(target, 302);
   });
   server.Get(
       "/dashboard/projection", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -61,7 +61,7 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
       if (!text->starts_with("http://") && !text->starts_with("https://")) {
         return std::unexpected("--link-elsewhere needs an http:// or https:// address");
       }
-      line.link_elsewhere = *text;
+      line.links_elsewhere.emplace_back(*text);
     } else if (name == "--demo-account") {
       const auto text = value();
       if (!text) return std::unexpected(text.error());
@@ -85,7 +85,7 @@ std::string usage_text() {
          "  --demo-account EMAIL:PASS   create this account at start\n"
          "  --log FILE                  append a JSON line per request (passwords replaced)\n"
          "  --handoff-ttl SECONDS       lifetime of a sign-in hand-off address (default 120)\n"
-         "  --link-elsewhere URL        add a link to URL on the dashboard pages\n"
+         "  --link-elsewhere URL        add a link to URL on the dashboard pages (repeatable)\n"
          "  --test-control              enable POST /__test/control {\"down\":bool,"
          "\"delay_ms\":N}\n";
 }

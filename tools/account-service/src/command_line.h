@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace peltovarine::account_service {
 
@@ -22,8 +23,8 @@ struct CommandLine {
   std::optional<DemoAccount> demo_account;
   std::string log_path;
   std::chrono::seconds handoff_ttl{120};
-  // Shown as a link on the dashboard pages, such as a page of another origin.
-  std::string link_elsewhere;
+  // Shown as links on the dashboard pages, in this order, such as pages of another origin.
+  std::vector<std::string> links_elsewhere;
   bool test_control = false;
   bool help = false;
 };

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   ServiceOptions options;
   options.handoff_ttl = line->handoff_ttl;
   options.test_control = line->test_control;
-  options.link_elsewhere = line->link_elsewhere;
+  options.links_elsewhere = line->links_elsewhere;
   AccountService service(options, log.get());
   if (line->demo_account) {
     service.add_account(line->demo_account->email, "Demo User", line->demo_account->password);

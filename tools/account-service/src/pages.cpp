@@ -106,6 +106,24 @@ constexpr std::string_view kProjectionScript = R"(<script>
 })();
 </script>)";
 
+// A deck page says which fragment it shows. With move=1 it moves itself once loaded, without a
+// load of its own, as a single-page dashboard routes: a new address, then a fragment.
+constexpr std::string_view kDeckScript = R"(<script>
+(() => {
+  const where = document.getElementById('where');
+  const show = () => { where.textContent = location.hash ? 'Fragment: ' + location.hash : ''; };
+  addEventListener('hashchange', show);
+  show();
+  if (new URLSearchParams(location.search).get('move') !== '1') return;
+  addEventListener('load', () => setTimeout(() => {
+    history.pushState(null, '', '/dashboard/decks/7?after=push');
+    location.hash = 'frag';
+    show();
+    document.getElementById('moved').textContent = 'Moved.';
+  }, 300));
+})();
+</script>)";
+
 constexpr std::string_view kInvokeScript = R"(<script>
 (async () => {
   const list = document.getElementById('outcomes');
@@ -183,7 +201,8 @@ std::string landing_page() {
 }
 
 std::string dashboard_page(const std::string& name, const std::string& email,
-                           std::optional<unsigned> deck, const std::string& link_elsewhere) {
+                           std::optional<unsigned> deck,
+                           const std::vector<std::string>& links_elsewhere) {
   std::string body = "<header><span class=\"brand\">PeltoVarine</span><span>" + html_escape(name) +
                      " (" + html_escape(email) +
                      ")</span><form id=\"sign-out\" method=\"post\" action=\"/logout\">"
@@ -196,6 +215,7 @@ std::string dashboard_page(const std::string& name, const std::string& email,
     // Tabs give a deck address with a query, which a reopened dashboard must keep.
     body += "<p><a href=\"?tab=a\">Slides</a> <a href=\"?tab=b\">Notes</a></p>";
     body += "<p>Slides of deck " + number + ".</p>";
+    body += "<p id=\"where\" class=\"notice\"></p><p id=\"moved\"></p>";
   } else {
     body += "<h1>Dashboard</h1><ul class=\"decks\">";
     for (int n = 1; n <= 3; ++n) {
@@ -206,12 +226,15 @@ std::string dashboard_page(const std::string& name, const std::string& email,
   }
   body += "<p><button id=\"present\" type=\"button\" data-projection=\"" + projection +
           "\">Present</button> <span id=\"present-notice\" class=\"notice\"></span></p>";
-  if (!link_elsewhere.empty()) {
-    body += "<p><a id=\"elsewhere\" href=\"" + html_escape(link_elsewhere) + "\">Elsewhere</a></p>";
+  for (std::size_t i = 0; i < links_elsewhere.size(); ++i) {
+    const auto id = i == 0 ? std::string("elsewhere") : "elsewhere-" + std::to_string(i + 1);
+    body += "<p><a id=\"" + id + "\" href=\"" + html_escape(links_elsewhere[i]) +
+            "\">Elsewhere</a></p>";
   }
   body += "</main>\n";
   body += kSignOutScript;
   body += kPresentScript;
+  if (deck) body += kDeckScript;
   return layout(deck ? "Deck " + std::to_string(*deck) : "Dashboard", "", body);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "account_store.h"
 #include "attempt_limiter.h"
@@ -24,8 +25,8 @@ struct ServiceOptions {
   unsigned pbkdf2_iterations = 600'000;
   // Enables POST "/__test/control" (outage and slow answers) for end-to-end tests.
   bool test_control = false;
-  // A link on the dashboard pages when not empty.
-  std::string link_elsewhere;
+  // Links on the dashboard pages, in this order.
+  std::vector<std::string> links_elsewhere;
   // The system clock when empty; tests move time forward through it.
   std::function<Clock::time_point()> now;
   // Where a reset code is "mailed"; standard output when empty.

@@ -128,18 +128,30 @@ TEST_F(BrowserRoutesTest, DashboardOffersPresentAndSignOut) {
 TEST_F(BrowserRoutesTest, LinkElsewhereAppearsOnlyWhenConfigured) {
   const auto session = sign_in();
   EXPECT_EQ(get("/dashboard", session)->body.find("id=\"elsewhere\""), std::string::npos);
-  service_->state().options.link_elsewhere =
-      "http://127.0.0.1:9/page-api/invoke?command=a&command=b";
-  EXPECT_NE(get("/dashboard/decks/1", session)
-                ->body.find("<a id=\"elsewhere\" "
-                            "href=\"http://127.0.0.1:9/page-api/invoke?command=a&amp;command=b\">"),
-            std::string::npos);
+  service_->state().options.links_elsewhere = {
+      "http://127.0.0.1:9/page-api/invoke?command=a&command=b", "http://127.0.0.1:9/next"};
+  const auto page = get("/dashboard/decks/1", session)->body;
+  const auto first = page.find(
+      "<a id=\"elsewhere\" "
+      "href=\"http://127.0.0.1:9/page-api/invoke?command=a&amp;command=b\">");
+  const auto second = page.find("<a id=\"elsewhere-2\" href=\"http://127.0.0.1:9/next\">");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
 }
 
 TEST_F(BrowserRoutesTest, InvokePageNeedsNoSession) {
   const auto page = get("/page-api/invoke?command=desktop_check_connectivity");
   ASSERT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("getAll('command')"), std::string::npos);
+}
+
+TEST_F(BrowserRoutesTest, RedirectPageForwardsToItsTargetAsGiven) {
+  const auto forwarded =
+      get("/elsewhere/redirect?to=kehys%3A%2F%2Flocalhost%2F%3Foffline%3D1%26return_to%3Dx");
+  ASSERT_EQ(forwarded->status, 302);
+  EXPECT_EQ(forwarded->get_header_value("Location"), "kehys://localhost/?offline=1&return_to=x");
+  EXPECT_EQ(get("/elsewhere/redirect")->status, 404);
 }
 
 TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {

@@ -40,6 +40,8 @@ TEST(CommandLineParsing, ReadsOptionsInBothForms) {
                                         "/tmp/x.jsonl",
                                         "--handoff-ttl=30",
                                         "--link-elsewhere=http://127.0.0.1:9/page",
+                                        "--link-elsewhere",
+                                        "http://127.0.0.1:9/next",
                                         "--test-control"};
   const auto line = parse_command_line(args);
   ASSERT_TRUE(line) << line.error();
@@ -49,7 +51,8 @@ TEST(CommandLineParsing, ReadsOptionsInBothForms) {
   EXPECT_EQ(line->log_path, "/tmp/x.jsonl");
   EXPECT_EQ(line->handoff_ttl, std::chrono::seconds(30));
   EXPECT_TRUE(line->test_control);
-  EXPECT_EQ(line->link_elsewhere, "http://127.0.0.1:9/page");
+  EXPECT_EQ(line->links_elsewhere,
+            (std::vector<std::string>{"http://127.0.0.1:9/page", "http://127.0.0.1:9/next"}));
 
   const auto defaults = parse_command_line({});
   EXPECT_EQ(defaults->port, kDefaultPort);
