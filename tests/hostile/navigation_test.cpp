@@ -136,18 +136,9 @@ addEventListener("load", () => setTimeout(() => {
 }));
 </script></body></html>)";
 
-// A service page that forwards the window to its "to" address (as a sign-in "next=" would), then
-// reports that it is still there.
+// Sends the window on to its "to" address, then reports that it is still there: on the service's
+// origin, a page that forwards as a sign-in "next=" would.
 constexpr const char* kForwardPage = R"(<!doctype html><html><body>forward
-<script>
-addEventListener("load", () => setTimeout(() => {
-  location.assign(new URLSearchParams(location.search).get("to"));
-  setTimeout(() => navigator.sendBeacon("http://report.test/report?from=stayed", "{}"), 1500);
-}));
-</script></body></html>)";
-
-// Sends the window to the address in its query, then reports that it is still there.
-constexpr const char* kLeavePage = R"(<!doctype html><html><body>leave
 <script>
 addEventListener("load", () => setTimeout(() => {
   location.assign(new URLSearchParams(location.search).get("to"));
@@ -182,7 +173,7 @@ class Service {
     site.serve("/dashboard/frames.html", kFramesPage);
     site.serve("/enter-local.html", kEnterLocalPage);
     site.serve("/forward", kForwardPage);
-    site.serve("/leave.html", kLeavePage);
+    site.serve("/leave.html", kForwardPage);
     site.serve("/arrived", hostile::kArrivedPage);
     site.handle("/forward-redirect", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.get_param_value("to"));
