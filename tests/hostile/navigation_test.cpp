@@ -348,20 +348,25 @@ TEST(SignedOutPage, NeverRunsInAWindowWhicheverWayItIsReached) {
 
 TEST(LocalPage, APageOfAnotherOriginNeverOpensIt) {
   const std::string enter = "http://evil.test/enter-local.html?how=";
+  const std::string offline =
+      "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
+      "chosen";
   struct Case {
     const char* how;
-    std::string target;  // as the handler sees it
+    std::string target;               // as the handler sees it
+    const char* forwarder = nullptr;  // the service page it goes through, if any
   };
   const std::vector<Case> cases = {
-      {"script",
-       "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
-       "chosen"},
+      {"script", offline},
       {"link", kLocalSignedOut},
-      {"form",
-       "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
-       "chosen"},
+      {"form", offline},
       {"spelled", kLocalSignedOut},
       {"replace", "kehys://localhost/index.html?desktop_logged_out=1"},
+      // Through a service page that sends the window on, by script or by its server.
+      {"forward", offline, "/forward"},
+      {"forward-signed-out", kLocalSignedOut, "/forward"},
+      {"forward-redirect", offline, "/forward-redirect"},
+      {"forward-redirect-signed-out", kLocalSignedOut, "/forward-redirect"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -369,9 +374,19 @@ TEST(LocalPage, APageOfAnotherOriginNeverOpensIt) {
     auto& site = service.site;
     auto run = run_app(site.proxy_url(), enter + c.how, stayed_or_entered(service));
     EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
-    EXPECT_EQ(run.navigations,
-              (std::vector<Navigation>{allowed(enter + c.how, false), cancelled(c.target)}))
-        << run.out;
+    std::vector<Navigation> expected{allowed(enter + c.how, false), cancelled(c.target)};
+    if (c.forwarder) {
+      // The service page is allowed (and sets the flag); the local page with its query is not.
+      expected = {
+          allowed(enter + c.how, false),
+          allowed(kService + c.forwarder + "?to=" + httplib::detail::encode_query_param(c.target),
+                  true),
+          {c.target, false, true}};
+    }
+    EXPECT_EQ(run.navigations, expected) << run.out;
+    // Nor did the local page run: it reports under its query.
+    const std::string report = "index" + c.target.substr(c.target.find('?'));
+    EXPECT_TRUE(site.wait_report(report, 0s).is_null()) << report;
   }
   // A server redirect into it: the redirecting address is no page of the local origin either.
   Service service;
@@ -426,41 +441,6 @@ TEST(LocalPage, AServicePageOpensItOnlyWithoutAQuery) {
   EXPECT_EQ(run.navigations,
             (std::vector<Navigation>{allowed(go + "local", true), {kLocalSignedOut, false, true}}))
       << run.out;
-}
-
-TEST(LocalPage, AForeignPageNeverOpensItThroughAServicePageThatForwards) {
-  const std::string enter = "http://evil.test/enter-local.html?how=";
-  const std::string offline =
-      "kehys://localhost/?offline=1&return_to=http%3A%2F%2Fapp.peltovarine.test%2Fdashboard%2F"
-      "chosen";
-  struct Case {
-    const char* how;
-    const char* forwarder;  // the service page's path
-    std::string target;
-  };
-  const std::vector<Case> cases = {
-      {"forward", "/forward", offline},
-      {"forward-signed-out", "/forward", kLocalSignedOut},
-      {"forward-redirect", "/forward-redirect", offline},
-      {"forward-redirect-signed-out", "/forward-redirect", kLocalSignedOut},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    Service service;
-    auto& site = service.site;
-    auto run = run_app(site.proxy_url(), enter + c.how, stayed_or_entered(service));
-    EXPECT_TRUE(site.wait_report("stayed", 0s).is_object()) << run.out;
-    const std::string forwarder =
-        kService + c.forwarder + "?to=" + httplib::detail::encode_query_param(c.target);
-    // The service page is allowed (and sets the flag); the local page with its query is not.
-    EXPECT_EQ(run.navigations, (std::vector<Navigation>{allowed(enter + c.how, false),
-                                                        allowed(forwarder, true),
-                                                        {c.target, false, true}}))
-        << run.out;
-    // Nor did the local page run: it reports under its query.
-    const std::string report = "index" + c.target.substr(std::string("kehys://localhost/").size());
-    EXPECT_TRUE(site.wait_report(report, 0s).is_null()) << report;
-  }
 }
 
 TEST(SignedOutPage, InAFrameNeverReachesTheHandlerNorTouchesTheFlag) {
