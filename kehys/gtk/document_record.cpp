@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core_gtk.hpp"
 #include "gtk_app.hpp"
@@ -33,8 +34,7 @@ DocumentRecord* record_of(WebKitWebView* webview) {
 
 // The address the committing document was loaded from.
 std::string committed_address(WebKitWebView* webview, DocumentRecord& record) {
-  std::optional<std::string> error_page = std::move(record.error_page_for);
-  record.error_page_for.reset();
+  const auto error_page = std::exchange(record.error_page_for, std::nullopt);
   WebKitWebResource* main = webkit_web_view_get_main_resource(webview);
   const char* uri = main ? webkit_web_resource_get_uri(main) : nullptr;
   // No main resource: the empty document a new view or "about:blank" makes.

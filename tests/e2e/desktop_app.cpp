@@ -1,5 +1,6 @@
 #include "e2e/desktop_app.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace e2e {
@@ -80,19 +81,36 @@ std::string DesktopApp::text(bool blur, const std::string& other) {
   return {};
 }
 
-std::string DesktopApp::wait_for_text(std::initializer_list<std::string_view> needles,
-                                      std::chrono::seconds limit, bool blur,
-                                      const std::string& other) {
+std::string DesktopApp::wait_until(const std::function<bool(const std::string&)>& holds,
+                                   std::chrono::seconds limit, bool blur,
+                                   const std::string& other) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last;
   do {
     last = text(blur, other);
-    bool all = true;
-    for (auto needle : needles) all = all && contains(last, needle);
-    if (all) return last;
+    if (holds(last)) return last;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   } while (std::chrono::steady_clock::now() < deadline);
   return last;
+}
+
+std::string DesktopApp::wait_for_text(std::initializer_list<std::string_view> needles,
+                                      std::chrono::seconds limit, bool blur,
+                                      const std::string& other) {
+  return wait_until(
+      [needles](const std::string& text) {
+        return std::ranges::all_of(needles, [&](auto needle) { return contains(text, needle); });
+      },
+      limit, blur, other);
+}
+
+std::string DesktopApp::wait_for_any_text(std::initializer_list<std::string_view> needles,
+                                          std::chrono::seconds limit) {
+  return wait_until(
+      [needles](const std::string& text) {
+        return std::ranges::any_of(needles, [&](auto needle) { return contains(text, needle); });
+      },
+      limit, false, {});
 }
 
 void DesktopApp::screenshot(const std::filesystem::path& file) const {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -42,10 +43,15 @@ class DesktopApp {
   std::string wait_for_text(std::initializer_list<std::string_view> needles,
                             std::chrono::seconds limit = std::chrono::seconds(60),
                             bool blur = false, const std::string& other = {});
+  // Polls the text until it holds any of the needles; gives the last text read.
+  std::string wait_for_any_text(std::initializer_list<std::string_view> needles,
+                                std::chrono::seconds limit = std::chrono::seconds(60));
   void screenshot(const std::filesystem::path& file) const;
 
  private:
   void focus(const std::string& other = {});
+  std::string wait_until(const std::function<bool(const std::string&)>& holds,
+                         std::chrono::seconds limit, bool blur, const std::string& other);
 
   std::filesystem::path out_, err_;
   std::unique_ptr<Background> process_;

@@ -5,8 +5,6 @@
 // still open the bare local page.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "e2e/journey.hpp"
 
 namespace e2e {
@@ -115,18 +113,6 @@ class ForeignPageThroughService : public ForeignPage {
     }
     return pages;
   }
-
-  // Polls the window's text until it holds one of `needles`.
-  void wait_for_any_text(std::initializer_list<std::string_view> needles) {
-    auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto text = app_->text();
-      for (auto needle : needles) {
-        if (contains(text, needle)) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  }
 };
 
 TEST_F(ForeignPageThroughService, CannotDriveTheLocalPage) {
@@ -162,9 +148,10 @@ TEST_F(ForeignPageThroughService, CannotDriveTheLocalPage) {
         << "the redirect was not asked for";
     // Until the window settles: on the foreign page, on WebKit's own error page for a redirect
     // to another scheme, or on what the local page would lead to.
-    wait_for_any_text({"Still here after 1 tries.",
-                       "Redirection to URL with a scheme that is not HTTP(S)", "Welcome back",
-                       "Demo User"});
+    app_->wait_for_any_text(
+        {"Still here after 1 tries.", "Redirection to URL with a scheme that is not HTTP(S)",
+         "Welcome back", "Demo User"},
+        seconds(30));
     screenshot("redirect-" + std::to_string(i + 1));
     const auto run = "restart-" + std::to_string(i + 1);
     ASSERT_NO_FATAL_FAILURE(expect_sign_in_kept_after_restart(before, run));

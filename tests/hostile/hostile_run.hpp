@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtk/process.hpp"
@@ -35,6 +37,25 @@ inline void prepare_app(const std::string& proxy, const std::string& start,
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
   setenv("HOSTILE_START_URL", start.c_str(), 1);
+}
+
+// Runs the app on `start` in the background until `done` holds for its standard output so far
+// (or a minute passed, or it ended), then stops it; gives what it wrote.
+inline e2e::Finished run_until(const std::string& proxy, const std::string& start,
+                               const std::function<bool(const std::string& out)>& done,
+                               const std::map<std::string, std::string>& environment = {}) {
+  prepare_app(proxy, start, environment);
+  e2e::TempDir profile;
+  const auto out = profile.path() / "out";
+  const auto err = profile.path() / "err";
+  e2e::Background app({HOSTILE_APP}, out, err, profile.path());
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!done(e2e::read_file(out)) && std::chrono::steady_clock::now() < deadline &&
+         app.running()) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const int exit_code = app.stop();
+  return {exit_code, e2e::read_file(out), e2e::read_file(err)};
 }
 
 // Runs the app on `start` until the reports named in `from` are in, then stops it.

@@ -257,19 +257,11 @@ AppRun parse(const std::string& out) {
 // Runs the hostile shell on `start` through `proxy` until `done` holds (or a minute passed).
 AppRun run_app(const std::string& proxy, const std::string& start,
                const std::function<bool(const AppRun&)>& done) {
-  hostile::prepare_app(proxy, start, {{"HOSTILE_QUIET", "1"}});
-  e2e::TempDir profile;
-  auto out = profile.path() / "out";
-  auto err = profile.path() / "err";
-  e2e::Background app({HOSTILE_APP}, out, err, profile.path());
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!done(parse(e2e::read_file(out))) && std::chrono::steady_clock::now() < deadline &&
-         app.running()) {
-    std::this_thread::sleep_for(50ms);
-  }
-  app.stop();
-  auto run = parse(e2e::read_file(out));
-  run.out += e2e::read_file(err);
+  auto finished =
+      hostile::run_until(proxy, start, [&](const std::string& out) { return done(parse(out)); },
+                         {{"HOSTILE_QUIET", "1"}});
+  auto run = parse(finished.out);
+  run.out += finished.err;
   return run;
 }
 
@@ -473,7 +465,7 @@ TEST(Navigation, AnAddressTheParserRejectsIsRefusedAndSaysWhy) {
   // The engine reads this host (a symbol in punycode) as valid; the shell's parser does not, so
   // no handler could have told what it is.
   const std::string unreadable = "http://xn--ls8h.test/arrived";
-  for (const std::string to : {unreadable, "/redirect-to?to=" + unreadable}) {
+  for (const std::string& to : {unreadable, "/redirect-to?to=" + unreadable}) {
     SCOPED_TRACE(to);
     Service service;
     auto& site = service.site;

@@ -208,25 +208,20 @@ TEST(PageBoundary, ThePresentersAddressIsWhereItsDocumentMovedTo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     site.clear();
-    hostile::prepare_app(site.proxy_url(), c.start);
-    e2e::TempDir profile;
-    e2e::Background app({HOSTILE_APP}, profile.path() / "out", profile.path() / "err",
-                        profile.path());
-    // The projection window's first address, as the navigation handler hears it.
+    // Until the page has reported and the projection window's first address has reached the
+    // navigation handler.
     constexpr std::string_view kOpened = "NAVIGATION projection ";
-    std::string opened;
-    for (auto deadline = std::chrono::steady_clock::now() + 30s;
-         opened.empty() && std::chrono::steady_clock::now() < deadline && app.running();
-         std::this_thread::sleep_for(50ms)) {
-      std::istringstream lines(e2e::read_file(profile.path() / "out"));
-      for (std::string line; opened.empty() && std::getline(lines, line);) {
-        if (line.starts_with(kOpened))
-          opened = line.substr(kOpened.size(), line.find(' ', kOpened.size()) - kOpened.size());
-      }
-    }
-    const Json moving = site.wait_report("moving", 5s);
-    app.stop();
-    EXPECT_EQ(opened, c.projection) << e2e::read_file(profile.path() / "out");
+    auto run = hostile::run_until(site.proxy_url(), c.start, [&](const std::string& out) {
+      return out.find(kOpened) != std::string::npos && site.report("moving").is_object();
+    });
+    const auto at = run.out.find(kOpened);
+    const std::string opened =
+        at == std::string::npos
+            ? ""
+            : run.out.substr(at + kOpened.size(),
+                             run.out.find(' ', at + kOpened.size()) - (at + kOpened.size()));
+    const Json moving = site.report("moving");
+    EXPECT_EQ(opened, c.projection) << run.out;
     ASSERT_TRUE(moving.is_object());
     EXPECT_TRUE(moving["page"].get<std::string>().ends_with("/decks/5#moved")) << moving;
     EXPECT_EQ(moving["present"], nullptr) << moving;
