@@ -40,7 +40,7 @@ inline constexpr std::size_t kMaxCallLength = std::size_t{16} << 20;
 // The most text one document's calls may hold while they await their answers, which the
 // bridge's own world counts before it posts. Each call costs the UI process several copies
 // before it can be refused (the engine's, then the text and its parse here; one of the largest
-// calls holds about 135 MiB at its peak), so this bounds what a page can make the shell hold:
+// calls holds about 130 MiB at its peak), so this bounds what a page can make the shell hold:
 // room for two of the largest calls at once (two 1000 x 1000 images), or many ordinary ones.
 inline constexpr std::size_t kMaxTextInFlight = 2 * kMaxCallLength;
 // The refusal of a call that would pass it, until earlier calls are answered.
