@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -256,6 +257,7 @@ class Site {
         return handler->second(req, res);
       std::lock_guard lock(mutex_);
       reports_[req.get_param_value("from")] = kehys::Json::parse(req.body, nullptr, false);
+      last_report_ = std::chrono::steady_clock::now();
       arrived_.notify_all();
       res.set_content("ok", "text/plain");
     });
@@ -269,10 +271,13 @@ class Site {
   [[nodiscard]] std::string proxy_url() const { return server_.base_url(); }
   test_support::LocalServer& server() { return server_; }
 
-  // Waits until a report from `from` has arrived; null when none came in time.
-  kehys::Json wait_report(const std::string& from, std::chrono::seconds limit) {
+  // Waits until a report from `from` has arrived, for as long as reports keep coming: null when
+  // none at all came for `quiet`. A page that reports its steps is given the time its work takes
+  // on a busy machine; 0s only looks.
+  kehys::Json wait_report(const std::string& from, std::chrono::seconds quiet) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, limit, [&] { return reports_.contains(from); });
+    while (!reports_.contains(from) && std::chrono::steady_clock::now() < last_report_ + quiet)
+      arrived_.wait_until(lock, last_report_ + quiet);
     auto found = reports_.find(from);
     return found == reports_.end() ? kehys::Json() : found->second;
   }
@@ -285,6 +290,7 @@ class Site {
   void clear() {
     std::lock_guard lock(mutex_);
     reports_.clear();
+    last_report_ = std::chrono::steady_clock::now();
   }
 
   // The path of an origin-form or absolute-form (proxy) request target.
@@ -310,6 +316,7 @@ class Site {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::map<std::string, kehys::Json> reports_;
+  std::chrono::steady_clock::time_point last_report_ = std::chrono::steady_clock::now();
   test_support::LocalServer server_;
 };
 

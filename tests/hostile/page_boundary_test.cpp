@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -50,35 +51,35 @@ TEST(PageBoundary, AForeignPageCallingThroughTheNextDocumentsLoadGetsNothing) {
   struct Case {
     const char* name;
     std::string start;
-    std::map<std::string, std::string> environment;
+    std::string then;     // where the shell moves the window once the page is calling, if anywhere
     const char* arrival;  // the report that says the next document has shown
   };
   const std::vector<Case> cases = {
-      {"a delayed redirect to a slow service page", race_through_redirect_to(slow), {}, "arrived"},
+      {"a delayed redirect to a slow service page", race_through_redirect_to(slow), "", "arrived"},
       {"a delayed redirect to the service's signed-out page",
-       race_through_redirect_to(std::string(kService) + "/desktop/auth/logged-out"),
-       {},
+       race_through_redirect_to(std::string(kService) + "/desktop/auth/logged-out"), "",
        "index?desktop_logged_out=1"},
-      {"the shell moving the window to a slow service page",
-       "http://evil.test/race.html",
-       {{"HOSTILE_THEN_URL", slow}, {"HOSTILE_THEN_AFTER_MS", "4000"}},
+      {"the shell moving the window to a slow service page", "http://evil.test/race.html", slow,
        "arrived"},
-      {"the shell moving the window to the local page",
-       "http://evil.test/race.html",
-       {{"HOSTILE_THEN_URL", "kehys://localhost/index.html?desktop_logged_out=1"},
-        {"HOSTILE_THEN_AFTER_MS", "4000"}},
-       "index?desktop_logged_out=1"},
+      {"the shell moving the window to the local page", "http://evil.test/race.html",
+       "kehys://localhost/index.html?desktop_logged_out=1", "index?desktop_logged_out=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<std::string, Json> reports;
-    auto run = run_app(site, c.start, {"race", c.arrival}, reports, c.environment);
-    const Json& race = reports["race"];
-    ASSERT_TRUE(race.is_object()) << run.out << run.err.substr(0, 2000);
-    ASSERT_TRUE(reports[c.arrival].is_object()) << c.arrival << " never came";
+    site.clear();
+    std::map<std::string, std::string> environment;
+    if (!c.then.empty())
+      environment = {{"HOSTILE_THEN_URL", c.then}, {"HOSTILE_THEN_ON_SIGNAL", "1"}};
+    hostile::RunningApp app(site.proxy_url(), c.start, environment);
+    const Json race = site.wait_report("race", 30s);
+    ASSERT_TRUE(race.is_object()) << app.out() << app.err().substr(0, 2000);
+    // The page keeps calling while the shell moves its window.
+    if (!c.then.empty()) app.ask_then();
+    ASSERT_TRUE(site.wait_report(c.arrival, 30s).is_object()) << c.arrival << " never came";
+    const auto finished = app.stop();
     EXPECT_GT(race["sent"].get<int>(), 0);
     EXPECT_EQ(race["passed"], 0) << race;
-    EXPECT_TRUE(run.handled.empty()) << run.handled.size() << " calls reached the handler";
+    EXPECT_FALSE(finished.out.contains("HANDLED")) << finished.out;
   }
 }
 
@@ -168,6 +169,12 @@ TEST(PageBoundary, TheProjectionWindowOpensOnTheCallersOriginWhileItsWindowIsRed
   serve_slowly(site);
   site.handle("/dashboard/away", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("http://evil.test/dashboard/slow");
+  });
+  // The next page arrives only once the service page has presented.
+  site.handle("/dashboard/slow", [&site](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 600 && !site.report("present").is_object(); ++i)
+      std::this_thread::sleep_for(100ms);
+    res.set_content(hostile::kArrivedPage, "text/html");
   });
   site.serve("/dashboard/present.html", kPresentPage);
   std::mutex mutex;
@@ -331,13 +338,13 @@ TEST(PageBoundary, AFloodOfCallsNeitherFillsNorStallsTheShell) {
   };
   const std::vector<Case> cases = {
       {"twelve calls of 64 MiB from a foreign page",
-       foreign + "?size=huge&calls=12&batch=12",
-       {"flood-0"},
+       foreign + "?size=huge&calls=12&batch=6",
+       {"flood-0", "flood-6"},
        {not_allowed},
        false},
       {"twelve calls of 64 MiB from a service page",
-       service + "?size=huge&calls=12&batch=12",
-       {"flood-0"},
+       service + "?size=huge&calls=12&batch=6",
+       {"flood-0", "flood-6"},
        {too_long},
        false},
       {"a hundred calls just under the limit from a foreign page",
@@ -363,8 +370,11 @@ TEST(PageBoundary, AFloodOfCallsNeitherFillsNorStallsTheShell) {
       res.set_content("ok", "text/plain");
     });
     std::atomic<long long> issued_ms{-1};
+    std::atomic<std::size_t> batches_issued{0};
     site.handle("/flood-issued", [&](const httplib::Request&, httplib::Response& res) {
       issued_ms = now_ms();
+      // The shell moves the window while the last batch's calls are on their way.
+      if (++batches_issued == c.batches.size()) kill(app.load(), SIGUSR2);
       res.set_content("ok", "text/plain");
     });
     std::atomic<long long> arrived_ms{-1};
@@ -374,10 +384,9 @@ TEST(PageBoundary, AFloodOfCallsNeitherFillsNorStallsTheShell) {
       issued_before_arrival = issued_ms.load();
       res.set_content(hostile::kArrivedPage, "text/html");
     });
-    // The shell moves the window while the calls are on their way.
     hostile::prepare_app(site.proxy_url(), c.start,
                          {{"HOSTILE_THEN_URL", std::string(kService) + "/dashboard/after-flood"},
-                          {"HOSTILE_THEN_AFTER_MS", "4000"}});
+                          {"HOSTILE_THEN_ON_SIGNAL", "1"}});
     e2e::TempDir profile;
     e2e::Child child(HOSTILE_APP, profile.path());
     app = child.pid();
@@ -433,15 +442,18 @@ TEST(PageBoundary, AFloodOfCallsNeitherFillsNorStallsTheShell) {
 
 // The largest call a page legitimately makes: the pixels of a 1000 x 1000 image, every byte
 // written with three digits. One character more than the limit is refused. Two of the largest
-// calls may await their answers at once, not three; once answered, they make room again.
+// calls may await their answers at once, not three; once answered, they make room again. Each
+// step is reported as it ends: a busy machine takes its time over them.
 constexpr const char* kLargestCallPage = R"(<!doctype html><html><body>largest
 <script type="module">
 const out = {};
+const step = (name) => navigator.sendBeacon("http://report.test/report?from=largest-step", name);
 const { Image } = window.__KEHYS__.image;
 try {
   const image = await Image.new(new Uint8Array(1000 * 1000 * 4).fill(255), 1000, 1000);
   out.image = await image.size();
 } catch (e) { out.image = { rejected: String(e) }; }
+step("image");
 const limit = Number(new URLSearchParams(location.search).get("limit"));
 // The bridge's own world adds the origin and the address to the call.
 const room = limit - (self.origin.length + 1 + location.href.length + 1);
@@ -451,10 +463,12 @@ for (const [name, length] of [["fits", room], ["over", room + 1]]) {
   try { out[name] = { resolved: await window.__KEHYS__.core.invoke("plugin:app|version",
     { x: filler }) }; }
   catch (e) { out[name] = { rejected: String(e).slice(0, 200) }; }
+  step(name);
 }
 const pixels = new Uint8Array(1000 * 1000 * 4).fill(255);
 const make = () => Image.new(pixels, 1000, 1000).then(() => "resolved", (e) => String(e).slice(0, 200));
 out.together = await Promise.all([make(), make(), make()]);
+step("together");
 out.afterwards = await make();
 await fetch("http://report.test/report?from=largest", { method: "POST", mode: "no-cors",
   body: JSON.stringify(out) });

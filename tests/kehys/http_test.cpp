@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -101,20 +102,25 @@ TEST(HttpClient, RedirectsChangeOrKeepTheMethodByStatus) {
 }
 
 TEST(HttpClient, AFollowedRedirectsBodyIsNotWaitedFor) {
+  std::atomic<bool> done{false};
   test_support::LocalServer server;
-  server.routes().Get("/slow-redirect", [](const httplib::Request&, httplib::Response& res) {
+  // The redirect's body never ends while the test runs: waiting for it would pass the limit.
+  server.routes().Get("/slow-redirect", [&done](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
     res.set_header("Location", "/done");
-    res.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) {
-      std::this_thread::sleep_for(600ms);
-      return false;
-    });
+    res.set_content_provider(100, "text/plain",
+                             [&done](std::size_t, std::size_t, httplib::DataSink&) {
+                               for (int i = 0; i < 6000 && !done; ++i)
+                                 std::this_thread::sleep_for(10ms);
+                               return false;
+                             });
   });
   server.routes().Get("/done", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("done", "text/plain");
   });
-  auto client = Client::build({.timeout = 400ms});
+  auto client = Client::build({.timeout = 10s});
   auto answer = client->send({.method = "GET", .url = server.base_url() + "/slow-redirect"});
+  done = true;
   ASSERT_TRUE(answer.has_value()) << answer.error().display();
   EXPECT_EQ(answer->body.value(), "done");
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "service/local_server.hpp"
@@ -53,7 +55,7 @@ class Calls {
   }
 
   // Waits for the n-th reply (1-based).
-  Reply wait(std::size_t n = 1, std::chrono::milliseconds limit = 5s) {
+  Reply wait(std::size_t n = 1, std::chrono::milliseconds limit = 60s) {
     std::unique_lock lock(mutex_);
     bool arrived = arrived_.wait_for(lock, limit, [&] { return replies_.size() >= n; });
     EXPECT_TRUE(arrived) << "no reply number " << n;
@@ -225,24 +227,36 @@ TEST(CommandHandler, ImmediateCommandsHaveRepliedWhenTheHandlerReturns) {
 }
 
 TEST(CommandHandler, TaskCommandsReturnBeforeTheirReplyAndRunSideBySide) {
+  // The service answers no sign-in until the test lets it, and counts how many wait at once.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool answer = false;
+  int waiting = 0, most = 0;
   test_support::LocalServer server;
   server.routes().Post("/api/desktop/auth/login",
-                       [](const httplib::Request&, httplib::Response& res) {
-                         std::this_thread::sleep_for(400ms);
+                       [&](const httplib::Request&, httplib::Response& res) {
+                         std::unique_lock lock(mutex);
+                         most = std::max(most, ++waiting);
+                         changed.notify_all();
+                         changed.wait_for(lock, 60s, [&] { return answer; });
+                         --waiting;
                          res.set_content(kHandoff, "application/json");
                        });
   Calls calls;
-  auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) {
     auto call = calls.make("desktop_login", Json{{"payload", {{"email", "e"}, {"password", "p"}}}});
     ASSERT_TRUE(handle_command(call, at(server.base_url())));
   }
-  // The calling (UI) thread got control back at once, before any answer.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+  // The calling (UI) thread got control back before any answer.
   EXPECT_EQ(calls.count(), 0u);
+  {
+    std::unique_lock lock(mutex);
+    // Several calls reach the service side by side, none waiting for another's answer.
+    EXPECT_TRUE(changed.wait_for(lock, 60s, [&] { return most >= 2; })) << most;
+    answer = true;
+    changed.notify_all();
+  }
   for (std::size_t n = 1; n <= 10; ++n) EXPECT_TRUE(calls.wait(n).ok);
-  // Ten 400 ms answers one after the other would take four seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
 }
 
 TEST(CommandHandler, ConnectivityChecksEachGetTheirOwnReply) {

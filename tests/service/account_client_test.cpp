@@ -172,17 +172,20 @@ TEST(AccountClient, AnUnusableBaseUrlIsABuilderError) {
 }
 
 TEST(AccountClient, HeadersLaterThanTheLimitFailToSend) {
+  std::atomic<bool> done{false};
   test_support::LocalServer server;
+  // Answers a minute late, or once the test is over: far later than the limit.
   server.routes().Post("/api/desktop/auth/login",
-                       [](const httplib::Request&, httplib::Response& res) {
-                         std::this_thread::sleep_for(800ms);
+                       [&done](const httplib::Request&, httplib::Response& res) {
+                         for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(10ms);
                          res.set_content(kHandoff, "application/json");
                        });
   auto started = std::chrono::steady_clock::now();
   expect_error(
       post_account_request<HandoffResponse>({server.base_url(), 300ms}, "/login", kLogin),
       {"error sending request for url (" + server.base_url() + "/api/desktop/auth/login)", {}, {}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  done = true;
 }
 
 TEST(AccountClient, ABodySlowerThanTheLimitIsReadAsUnreadable) {

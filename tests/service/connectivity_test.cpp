@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -30,9 +31,10 @@ class LocalService {
                   record(request);
                   response.set_redirect("/status/" + std::string(request.matches[1]), 302);
                 });
+    // Answers only when the service goes, or after a minute: far later than any limit.
     server_.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
       record(request);
-      std::this_thread::sleep_for(1500ms);
+      for (int i = 0; i < 6000 && !going_; ++i) std::this_thread::sleep_for(10ms);
       response.status = 200;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -41,6 +43,7 @@ class LocalService {
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~LocalService() {
+    going_ = true;
     server_.stop();
     thread_.join();
   }
@@ -54,6 +57,8 @@ class LocalService {
   }
 
  private:
+  std::atomic<bool> going_{false};
+
   void record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
     requests_.emplace_back(request.method, request.get_header_value("User-Agent"));
@@ -90,7 +95,8 @@ TEST(ConnectivityProbe, SlowerThanTheLimitIsOffline) {
   LocalService service;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(probe_connectivity(service.url("/slow"), 300ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  // The limit, not the answer a minute later, ended it (with room for a busy machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST(ConnectivityProbe, UnreachableOrUnparsableIsOffline) {
