@@ -26,6 +26,9 @@ struct DocumentRecord {
   // A load has started and nothing has committed since.
   bool provisional = false;
   std::optional<std::string> error_page_for;
+  // The engine's error page is shown: it stands for an address and never moves, whatever the
+  // view's address says (the failed load's first address).
+  bool shows_error_page = false;
 };
 
 DocumentRecord* record_of(WebKitWebView* webview) {
@@ -37,10 +40,10 @@ std::string committed_address(WebKitWebView* webview, DocumentRecord& record) {
   const auto error_page = std::exchange(record.error_page_for, std::nullopt);
   WebKitWebResource* main = webkit_web_view_get_main_resource(webview);
   const char* uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+  record.shows_error_page = error_page && uri && std::string_view(uri) == "about:blank";
+  if (record.shows_error_page) return *error_page;
   // No main resource: the empty document a new view or "about:blank" makes.
-  if (!uri) return "about:blank";
-  if (error_page && std::string_view(uri) == "about:blank") return *error_page;
-  return uri;
+  return uri ? uri : "about:blank";
 }
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
@@ -64,7 +67,7 @@ bool address_is_committed_documents(WebKitWebView* webview, const DocumentRecord
 }
 
 void follow_move(WebKitWebView* webview, DocumentRecord& record) {
-  if (!address_is_committed_documents(webview, record)) return;
+  if (record.shows_error_page || !address_is_committed_documents(webview, record)) return;
   if (const char* uri = webkit_web_view_get_uri(webview)) record.view->move(uri);
 }
 

@@ -19,8 +19,9 @@ void attach_document_record(GtkApp& app, const std::shared_ptr<BridgeView>& view
 // Says, before the load is asked for, that the application starts a load of its own: the view's
 // address now runs ahead to its target, and is no document's until it commits.
 void expect_own_load(WebKitWebView* webview);
-// Says that the engine is about to show its error page for `address`, a load that failed before
-// any answer: the page commits as "about:blank", but it stands for that address.
+// Says that the engine is about to show its error page for `address`: a load that failed before
+// any answer, or the document at that address, which failed before its end. The page commits as
+// "about:blank", but it stands for that address.
 void expect_error_page(WebKitWebView* webview, const char* address);
 
 }  // namespace kehys::gtk

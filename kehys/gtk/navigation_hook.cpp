@@ -24,11 +24,18 @@ namespace {
 
 constexpr const char* kContextKey = "kehys-navigation";
 
+// The one load the application asked for itself, from the moment it is asked until the
+// handlers decide it, or it ends, or another load takes its place: a page that cancels it and
+// later goes to the same address is making a navigation of its own.
+struct OwnLoad {
+  Url address;
+  bool started = false;  // its main resource has started loading
+};
+
 struct NavigationContext {
   GtkApp* app;
   std::shared_ptr<BridgeView> view;  // the document the view shows
-  // The address of the application's last own load, until the handlers have decided it.
-  std::optional<Url> own_request;
+  std::optional<OwnLoad> own;
 
   // The current load: its first address, the last address decided (where the next one comes
   // from), and whether one was refused, after which nothing more of the load is allowed.
@@ -69,10 +76,13 @@ bool decide(NavigationContext& context, const char* uri) {
   if (context.decided == *url) return true;
   Navigation navigation{*url, context.decided, false};
   if (!context.decided) {
-    // The load's first address comes from the document the view shows.
+    // The load's first address comes from the document the view shows. Once the application's
+    // own load has started, it is the load under way: its first decision uses the mark up.
     navigation.source = context.view->committed();
-    navigation.by_application = context.own_request && *context.own_request == *url;
-    if (navigation.by_application) context.own_request.reset();
+    if (context.own && context.own->started) {
+      navigation.by_application = context.own->address == *url;
+      context.own.reset();
+    }
   }
   // A window never shows the machine's own files, whatever the handlers say.
   const bool allowed = url->scheme() != "file" && ask_handlers(context, navigation);
@@ -81,13 +91,25 @@ bool decide(NavigationContext& context, const char* uri) {
   return allowed;
 }
 
+bool is_address(const char* uri, const Url& address) {
+  auto url = Url::parse(uri ? uri : "");
+  return url && *url == address;
+}
+
 void on_resource_load_started(WebKitWebView* webview, WebKitWebResource* resource,
                               WebKitURIRequest*, gpointer data) {
   if (webkit_web_view_get_main_resource(webview) != resource) return;
-  // A new main resource is a new load.
+  // A new main resource is a new load: the application's own, or one that took its place.
   auto* context = static_cast<NavigationContext*>(data);
   forget_load(*context);
-  if (const char* uri = webkit_web_resource_get_uri(resource)) context->first = uri;
+  const char* uri = webkit_web_resource_get_uri(resource);
+  if (uri) context->first = uri;
+  if (auto& own = context->own) {
+    if (own->started || !is_address(uri, own->address))
+      own.reset();
+    else
+      own->started = true;
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -120,15 +142,27 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
 
 gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent event, gchar* uri, GError* error,
                         gpointer data) {
+  auto& context = *static_cast<NavigationContext*>(data);
   // Cancelled loads, refused responses, downloads and content that cannot be shown end here
-  // too; none of them commits anything.
-  if (event == WEBKIT_LOAD_COMMITTED || !uri ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
+  // too; none of them commits anything. The application's own load, once started, is the one
+  // under way: if it ends so, its mark goes with it.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    if (context.own && context.own->started && is_address(uri, context.own->address))
+      context.own.reset();
     return FALSE;
+  }
+  if (!uri) return FALSE;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // Decided at its answer, the document failed before its end: the engine's error page
+    // replaces it and stands for where that document was, moves included.
+    const auto& shown = context.view->committed();
+    expect_error_page(webview, shown ? shown->href().c_str() : uri);
+    return FALSE;
+  }
   // Refused: no error page under that address either.
-  if (!decide(*static_cast<NavigationContext*>(data), uri)) return TRUE;
+  if (!decide(context, uri)) return TRUE;
   expect_error_page(webview, uri);
   return FALSE;
 }
@@ -150,7 +184,8 @@ void attach_navigation(GtkApp& app, const std::shared_ptr<BridgeView>& view,
 
 void load_own_page(WebKitWebView* webview, const std::string& url) {
   auto parsed = Url::parse(url);
-  context_of(webview).own_request = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
+  context_of(webview).own =
+      parsed ? std::optional<OwnLoad>(OwnLoad{std::move(*parsed)}) : std::nullopt;
   expect_own_load(webview);
   webkit_web_view_load_uri(webview, url.c_str());
 }

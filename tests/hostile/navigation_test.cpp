@@ -493,3 +493,101 @@ TEST(Navigation, ALoadThatFailsBeforeAnyResponseStillReachesTheHandler) {
 }
 
 }  // namespace
+
+// Keeps starting loads that never commit (each answered 204) and stopping loads, so that a load
+// the shell asks for meanwhile is cancelled before it is decided; when the test says so (by a
+// cookie: a starting load stops the document's own requests), goes itself to the address that
+// the shell had asked for.
+constexpr const char* kCancellingPage = R"(<!doctype html><html><body>cancelling
+<script>
+// Several timers: the more often, the sooner after the shell's load starts.
+const streams = [0, 1, 2, 3, 4, 5].map((i) => setInterval(() => {
+  if (i > 3) return window.stop();
+  if (!document.cookie.includes("phase=replay")) return (location.href = "/nothing");
+  streams.forEach(clearInterval);
+  location.href = new URLSearchParams(location.search).get("replay");
+}, 4));
+</script></body></html>)";
+
+TEST(LocalPage, APageCannotReplayALoadOfTheShellsThatItCancelled) {
+  // The shell's own query for the local page: only that one load of the shell's carries it.
+  const std::string own = "kehys://localhost/?offline=1&return_to=" +
+                          httplib::detail::encode_query_param(kService + "/dashboard/decks/3");
+  const std::string own_report = "index" + own.substr(own.find('?'));
+  const std::string nothing = "NAVIGATION main http://evil.test/nothing allowed";
+  const auto count = [](const std::string& out, const std::string& what) {
+    std::size_t found = 0;
+    for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++found;
+    return found;
+  };
+  const std::string start =
+      "http://evil.test/cancelling.html?replay=" + httplib::detail::encode_query_param(own);
+  const std::string decided = "NAVIGATION main " + own + " ";
+  // The page cancels the shell's load in about half the runs: a run where the shell's load went
+  // through shows nothing, so another is made.
+  for (int attempt = 1; attempt <= 30; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Service service;
+    auto& site = service.site;
+    std::atomic<bool> replay{false};
+    site.serve("/cancelling.html", kCancellingPage);
+    site.handle("/nothing", [&](const httplib::Request&, httplib::Response& res) {
+      if (replay) res.set_header("Set-Cookie", "phase=replay; Path=/");
+      res.status = 204;
+    });
+    // The shell asks for the page twice: the load the page cancels, and one afterwards.
+    hostile::RunningApp app(site.proxy_url(), start,
+                            {{"HOSTILE_QUIET", "1"},
+                             {"HOSTILE_THEN_URL", own + " " + own},
+                             {"HOSTILE_THEN_ON_SIGNAL", "1"}});
+    ASSERT_TRUE(app.wait_until([&](const std::string& out) { return count(out, nothing) >= 10; }))
+        << app.out() << app.err();
+    app.ask_then();
+    ASSERT_TRUE(app.wait_until([&](const std::string& out) { return out.contains("THEN "); }))
+        << app.out() << app.err();
+    // Forty more of the page's loads: the shell's load has been cancelled, unless it was decided.
+    const auto from = count(app.out(), nothing);
+    ASSERT_TRUE(app.wait_until([&](const std::string& out) {
+      return out.contains(decided) || count(out, nothing) >= from + 40;
+    })) << app.out();
+    if (app.out().contains(decided)) continue;
+
+    replay = true;
+    ASSERT_TRUE(app.wait_until([&](const std::string& out) { return out.contains(decided); }))
+        << app.out();
+    EXPECT_TRUE(app.out().contains(decided + "cancelled")) << app.out();
+    // The shell's next load of the same page is its own again.
+    app.ask_then();
+    ASSERT_TRUE(site.wait_report(own_report, 60s).is_object()) << app.out();
+    const auto finished = app.stop();
+    EXPECT_EQ(count(finished.out, decided + "allowed"), 1u) << finished.out;
+    return;
+  }
+  FAIL() << "the page never cancelled the shell's load";
+}
+
+TEST(LocalPage, TheShellsOwnLoadPassesWhileAPagesLoadIsUnderWay) {
+  // The page's load is cancelled by the shell's; the shell's keeps its mark.
+  const std::string own = "kehys://localhost/?offline=1&return_to=" +
+                          httplib::detail::encode_query_param(kService + "/dashboard/decks/3");
+  Service service;
+  auto& site = service.site;
+  std::atomic<bool> asked{false};
+  std::atomic<bool> released{false};
+  site.handle("/dashboard/slow", [&](const httplib::Request&, httplib::Response& res) {
+    asked = true;
+    for (int i = 0; i < 6000 && !released; ++i) std::this_thread::sleep_for(10ms);
+    res.set_content(hostile::kArrivedPage, "text/html");
+  });
+  hostile::RunningApp app(
+      site.proxy_url(),
+      "http://evil.test/leave.html?to=" +
+          httplib::detail::encode_query_param(kService + "/dashboard/slow"),
+      {{"HOSTILE_QUIET", "1"}, {"HOSTILE_THEN_URL", own}, {"HOSTILE_THEN_ON_SIGNAL", "1"}});
+  ASSERT_TRUE(app.wait_until([&](const std::string&) { return asked.load(); })) << app.out();
+  app.ask_then();
+  const Json report = site.wait_report("index" + own.substr(own.find('?')), 60s);
+  released = true;
+  EXPECT_TRUE(report.is_object()) << app.out();
+  EXPECT_TRUE(app.stop().out.contains("NAVIGATION main " + own + " allowed"));
+}
