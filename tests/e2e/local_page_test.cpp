@@ -1,6 +1,6 @@
 // A page of another site sends the window to the local page with a query of its own choosing:
 // a return address to store and open, or a sign-out to act on; straight there, or through a
-// service page that forwards the window, by script or by redirect. The shell refuses each, so
+// service page that forwards the window. The shell refuses each, so
 // the sign-in is neither redirected nor forgotten, then or after a restart. A service page may
 // still open the bare local page.
 #include <gtest/gtest.h>
@@ -40,10 +40,6 @@ std::string to_pairs(const std::vector<std::string>& targets) {
 // A page that sends the window to each of `targets` in turn.
 std::string go_page(int port, const std::vector<std::string>& targets) {
   return site(port, "/elsewhere/go?" + to_pairs(targets));
-}
-
-std::string service_redirect(const std::string& target) {
-  return site(kServicePort, "/elsewhere/redirect?" + to_pairs({target}));
 }
 
 class ForeignPage : public Journey {
@@ -98,20 +94,16 @@ TEST_F(ForeignPage, CannotDriveTheLocalPage) {
   expect_sign_in_kept_after_restart(before, "second");
 }
 
-// Each foreign page sends the window to a service page that forwards it, as a sign-in `next=`
-// would: first by script, each acting local page in turn and at last the bare local page; then
-// by redirect, one acting local page a page, since a refused redirect may end the page that
-// started it.
+// The foreign page sends the window to a service page that forwards it by script, as a sign-in
+// `next=` would: each acting local page in turn and at last the bare local page. (A service's
+// redirect into the local page is refused by the engine itself before the shell is asked; the
+// hostile tests hold the shell's own answer to it.)
 class ForeignPageThroughService : public ForeignPage {
  protected:
   [[nodiscard]] std::vector<std::string> foreign_pages() const override {
     auto scripted = acting_local_pages();
     scripted.emplace_back(kBareLocalPage);
-    std::vector<std::string> pages{go_page(kOtherPort, {go_page(kServicePort, scripted)})};
-    for (const auto& local : acting_local_pages()) {
-      pages.push_back(go_page(kOtherPort, {service_redirect(local)}));
-    }
-    return pages;
+    return {go_page(kOtherPort, {go_page(kServicePort, scripted)})};
   }
 };
 
@@ -119,9 +111,9 @@ TEST_F(ForeignPageThroughService, CannotDriveTheLocalPage) {
   ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("first"));
   const auto before = service_->requests().size();
 
-  // By script: the forwards to the acting local pages leave the window on the service page,
-  // whose last forward, to the bare local page, finds the sign-in as it was: the dashboard
-  // opens at its default address.
+  // The forwards to the acting local pages leave the window on the service page, whose last
+  // forward, to the bare local page, finds the sign-in as it was: the dashboard opens at its
+  // default address.
   follow_elsewhere_link(1);
   ASSERT_TRUE(service_->wait_for(request("GET", "/elsewhere/go"), before, seconds(30)))
       << "the window did not reach the forwarding service page";
@@ -137,26 +129,7 @@ TEST_F(ForeignPageThroughService, CannotDriveTheLocalPage) {
   ASSERT_TRUE(contains(app_->wait_for_text({"Demo User", "Elsewhere"}), "Elsewhere"));
   screenshot("1-dashboard-from-bare-local-page");
 
-  // By redirect, each from the dashboard, then a new start.
-  for (std::size_t i = 0; i < acting_local_pages().size(); ++i) {
-    const auto& local = acting_local_pages()[i];
-    SCOPED_TRACE(local);
-    const auto from = service_->requests().size();
-    follow_elsewhere_link(static_cast<int>(i) + 2);
-    ASSERT_TRUE(service_->wait_for(request("GET", "/elsewhere/redirect", to_pairs({local})), from,
-                                   seconds(30)))
-        << "the redirect was not asked for";
-    // Until the window settles: on the foreign page, on WebKit's own error page for a redirect
-    // to another scheme, or on what the local page would lead to.
-    app_->wait_for_any_text(
-        {"Still here after 1 tries.", "Redirection to URL with a scheme that is not HTTP(S)",
-         "Welcome back", "Demo User"},
-        seconds(30));
-    screenshot("redirect-" + std::to_string(i + 1));
-    const auto run = "restart-" + std::to_string(i + 1);
-    ASSERT_NO_FATAL_FAILURE(expect_sign_in_kept_after_restart(before, run));
-    ASSERT_TRUE(contains(app_->wait_for_text({"Elsewhere"}), "Elsewhere"));
-  }
+  expect_sign_in_kept_after_restart(before, "second");
 }
 
 }  // namespace

@@ -82,5 +82,42 @@ TEST_F(MovingDeck, LostServiceReopensWhereThePageMovedWithoutALoad) {
   screenshot("2-back-where-moved");
 }
 
+// The dashboard links to a deck page that moves itself to deck 7 at once; the service then
+// breaks the connection before the page's end, and the window shows the engine's error page.
+class CutDeck : public Journey {
+ protected:
+  [[nodiscard]] std::vector<std::string> service_options() const override {
+    return {"--link-elsewhere",
+            "http://127.0.0.1:" + std::to_string(kServicePort) + "/dashboard/decks/3?cut=1"};
+  }
+};
+
+TEST_F(CutDeck, LostServiceReopensWhereThePageWasBeforeItsConnectionBroke) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_until_elsewhere_link("cut"));
+  follow_elsewhere_link();
+  ASSERT_TRUE(service_->wait_for(request("POST", "/dashboard/decks/moved"), 0, seconds(30)));
+  auto failed = app_->wait_for_text({"Connection terminated unexpectedly"});
+  ASSERT_TRUE(contains(failed, "Connection terminated unexpectedly")) << failed;
+  screenshot("1-error-page");
+
+  auto lost = service_->requests().size();
+  ASSERT_TRUE(service_->set_down(true));
+  auto offline = app_->wait_for_text({"No internet found"}, seconds(120));
+  ASSERT_TRUE(contains(offline, "No internet found")) << offline;
+
+  ASSERT_TRUE(service_->set_down(false));
+  auto back = service_->wait_for(
+      [](const nlohmann::ordered_json& logged) {
+        return logged.value("method", "") == "GET" &&
+               logged.value("path", "").starts_with("/dashboard");
+      },
+      lost, seconds(120));
+  ASSERT_TRUE(back) << "no dashboard page was reopened";
+  EXPECT_EQ(back->value("path", ""), "/dashboard/decks/7");
+  EXPECT_EQ(back->value("query", ""), "after=cut&desktop=1");
+  EXPECT_TRUE(contains(app_->wait_for_text({"Deck 7"}), "Deck 7"));
+  screenshot("2-back-where-it-was");
+}
+
 }  // namespace
 }  // namespace e2e

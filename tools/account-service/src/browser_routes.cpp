@@ -1,6 +1,10 @@
 #include "browser_routes.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "pages.h"
@@ -55,12 +59,42 @@ void with_session(ServiceState& state, const httplib::Request& req, httplib::Res
   page(*email);
 }
 
+// The deck pages with cut=1 that have moved themselves: a count, and the moment it grows.
+struct MovedDecks {
+  std::mutex mutex;
+  std::condition_variable grew;
+  std::uint64_t count = 0;
+};
+
+// Sends the page, then, once it has moved itself, breaks the connection short of the length it
+// announced, as a network that fails mid-page would: the browser has shown and run the page, then
+// its load fails.
+void send_cut_short(httplib::Response& res, const std::shared_ptr<MovedDecks>& moved,
+                    std::string page) {
+  res.set_header("Cache-Control", "no-store");
+  auto sent = std::make_shared<std::string>(std::move(page));
+  std::unique_lock lock(moved->mutex);
+  const auto before = moved->count;
+  lock.unlock();
+  // Spelled so that the server does not compress it: the page goes out as it is written.
+  res.set_content_provider(
+      sent->size() + 1, "Text/html; charset=utf-8",
+      [sent, moved, before](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(sent->data(), sent->size());
+        std::unique_lock lock(moved->mutex);
+        moved->grew.wait_for(lock, std::chrono::seconds(60), [&] { return moved->count > before; });
+        return false;
+      });
+}
+
 void dashboard(ServiceState& state, const httplib::Request& req, httplib::Response& res,
-               std::optional<unsigned> deck) {
+               std::optional<unsigned> deck, const std::shared_ptr<MovedDecks>& moved) {
   with_session(state, req, res, [&](const std::string& email) {
-    send_html(res, 200,
-              dashboard_page(state.accounts.name_of(email).value_or(""), email, deck,
-                             state.options.links_elsewhere));
+    auto page = dashboard_page(state.accounts.name_of(email).value_or(""), email, deck,
+                               state.options.links_elsewhere);
+    if (deck && req.get_param_value("cut") == "1")
+      return send_cut_short(res, moved, std::move(page));
+    send_html(res, 200, page);
   });
 }
 
@@ -82,24 +116,27 @@ void install_browser_routes(httplib::Server& server, ServiceState& state) {
   // What the signed-out page's script reports: the request log shows whether it ran.
   server.Post(std::string(kSignedOutPath) + "/ran",
               [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.Get("/dashboard/?", [&state](const httplib::Request& req, httplib::Response& res) {
-    dashboard(state, req, res, std::nullopt);
+  auto moved = std::make_shared<MovedDecks>();
+  server.Get("/dashboard/?", [&state, moved](const httplib::Request& req, httplib::Response& res) {
+    dashboard(state, req, res, std::nullopt, moved);
   });
   server.Get(R"(/dashboard/decks/(\d{1,9}))",
-             [&state](const httplib::Request& req, httplib::Response& res) {
-               dashboard(state, req, res, static_cast<unsigned>(std::stoul(req.matches[1])));
+             [&state, moved](const httplib::Request& req, httplib::Response& res) {
+               dashboard(state, req, res, static_cast<unsigned>(std::stoul(req.matches[1])), moved);
              });
+  server.Post("/dashboard/decks/moved", [moved](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(moved->mutex);
+      ++moved->count;
+    }
+    moved->grew.notify_all();
+    res.status = 204;
+  });
   server.Get("/page-api/invoke", [](const httplib::Request&, httplib::Response& res) {
     send_html(res, 200, invoke_page());
   });
   server.Get("/elsewhere/go", [](const httplib::Request&, httplib::Response& res) {
     send_html(res, 200, go_page());
-  });
-  // Answers its "to" address with a redirect, as a service's sign-in `next=` does.
-  server.Get("/elsewhere/redirect", [](const httplib::Request& req, httplib::Response& res) {
-    const auto target = req.get_param_value("to");
-    if (target.empty()) return send_html(res, 404, not_found_page());
-    res.set_redirect(target, 302);
   });
   server.Get(
       "/dashboard/projection", [&state](const httplib::Request& req, httplib::Response& res) {

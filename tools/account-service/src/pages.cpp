@@ -107,14 +107,21 @@ constexpr std::string_view kProjectionScript = R"(<script>
 </script>)";
 
 // A deck page says which fragment it shows. With move=1 it moves itself once loaded, without a
-// load of its own, as a single-page dashboard routes: a new address, then a fragment.
+// load of its own, as a single-page dashboard routes: a new address, then a fragment. With cut=1
+// it moves at once and says so: the service then cuts the page short (see browser_routes.cpp).
 constexpr std::string_view kDeckScript = R"(<script>
 (() => {
   const where = document.getElementById('where');
   const show = () => { where.textContent = location.hash ? 'Fragment: ' + location.hash : ''; };
   addEventListener('hashchange', show);
   show();
-  if (new URLSearchParams(location.search).get('move') !== '1') return;
+  const query = new URLSearchParams(location.search);
+  if (query.get('cut') === '1') {
+    history.pushState(null, '', '/dashboard/decks/7?after=cut');
+    navigator.sendBeacon('/dashboard/decks/moved');
+    return;
+  }
+  if (query.get('move') !== '1') return;
   addEventListener('load', () => setTimeout(() => {
     history.pushState(null, '', '/dashboard/decks/7?after=push');
     location.hash = 'frag';

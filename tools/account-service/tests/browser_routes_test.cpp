@@ -146,14 +146,6 @@ TEST_F(BrowserRoutesTest, InvokePageNeedsNoSession) {
   EXPECT_NE(page->body.find("getAll('command')"), std::string::npos);
 }
 
-TEST_F(BrowserRoutesTest, RedirectPageForwardsToItsTargetAsGiven) {
-  const auto forwarded =
-      get("/elsewhere/redirect?to=kehys%3A%2F%2Flocalhost%2F%3Foffline%3D1%26return_to%3Dx");
-  ASSERT_EQ(forwarded->status, 302);
-  EXPECT_EQ(forwarded->get_header_value("Location"), "kehys://localhost/?offline=1&return_to=x");
-  EXPECT_EQ(get("/elsewhere/redirect")->status, 404);
-}
-
 TEST_F(BrowserRoutesTest, PagesEscapeWhatUsersTyped) {
   api("/register", {{"email", "x@example.com"},
                     {"name", "<script>alert(1)</script>"},
