@@ -48,8 +48,15 @@ TEST(CoreImageCommands, ImagesComeFromPixelsOrPngAndReadBack) {
   ASSERT_TRUE(from_json.ok) << from_json.text();
   auto from_raw = h.call_body("plugin:image|from_bytes", RawBody(sample_png()));
   ASSERT_TRUE(from_raw.ok) << from_raw.text();
+  // Long byte arrays arrive as binary values.
+  auto made_binary = h.call("plugin:image|new",
+                            {{"rgba", Json::binary(sample().rgba)}, {"width", 3}, {"height", 2}});
+  ASSERT_TRUE(made_binary.ok) << made_binary.text();
+  auto from_binary = h.call("plugin:image|from_bytes", {{"bytes", Json::binary(sample_png())}});
+  ASSERT_TRUE(from_binary.ok) << from_binary.text();
 
-  for (const auto& rid : {made.value, from_json.value, from_raw.value}) {
+  for (const auto& rid :
+       {made.value, from_json.value, from_raw.value, made_binary.value, from_binary.value}) {
     EXPECT_EQ(h.call("plugin:image|rgba", {{"rid", rid}}).value, Json(sample().rgba));
     EXPECT_EQ(h.call("plugin:image|size", {{"rid", rid}}).value,
               (Json{{"width", 3}, {"height", 2}}));

@@ -133,6 +133,11 @@ TEST(CorePathCommands, AnswerThroughTheDispatcher) {
        {{"paths", "a"}},
        "invalid argument `paths` for command `plugin:path|join`"},
       {"plugin:path|resolve", {{"paths", {"a", 1}}}, "item 1"},
+      // A long byte array read as a binary value is worded as the array was.
+      {"plugin:path|join",
+       {{"paths", Json::binary({7, 8})}},
+       "`paths` for command `plugin:path|join`: item 0: invalid type: integer `7`, expected a "
+       "string"},
       {"plugin:path|dirname", Json::object(),
        "`path` for command `plugin:path|dirname`: the key is missing"},
       {"plugin:path|resolve_directory", {{"directory", "nowhere"}}, "unknown directory `nowhere`"},

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kehys/json/json_text.hpp"
 #include "support/json_oracle.hpp"
 
 namespace kehys {
@@ -217,6 +218,11 @@ TEST(WriteJson, WritesScalarsStringsAndKeysAsNlohmannDoes) {
         Json(0.1), Json(std::numeric_limits<double>::infinity())})
     values.push_back(scalar);
   EXPECT_EQ(written(values), nlohmann_text(values));
+}
+
+TEST(ByteArrayReaders, TakeBinaryValuesAsByteArraysAndNameThemSequences) {
+  EXPECT_EQ(read_bytes(Json::binary({1, 255})).value(), (std::vector<std::uint8_t>{1, 255}));
+  EXPECT_EQ(describe_json_value(Json::binary({1})), "sequence");
 }
 
 }  // namespace

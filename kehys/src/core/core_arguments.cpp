@@ -59,6 +59,9 @@ Result<double> required_number(const CommandCall& call, std::string_view key) {
 Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
+  // Long byte arrays arrive as binary values: theirs is already the list of bytes.
+  if (value->is_binary())
+    return std::move(static_cast<std::vector<std::uint8_t>&>(value->get_binary()));
   if (!value->is_array()) return std::unexpected(wrong_type(call, key, *value, "a byte array"));
   auto bytes = read_bytes(*value);
   if (!bytes) return std::unexpected(args::invalid_argument(call, key, bytes.error().message));
@@ -68,6 +71,15 @@ Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::s
 Result<std::vector<std::string>> required_text_list(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());
+  // Long byte arrays arrive as binary values: their first byte is the first item that is no
+  // string, as it was when they were arrays.
+  if (value->is_binary()) {
+    const auto& bytes = value->get_binary();
+    if (bytes.empty()) return std::vector<std::string>();
+    return std::unexpected(args::invalid_argument(
+        call, key,
+        "item 0: " + invalid_type_message(describe_integer(std::to_string(bytes[0])), "a string")));
+  }
   if (!value->is_array())
     return std::unexpected(wrong_type(call, key, *value, "a sequence of strings"));
   std::vector<std::string> texts;

@@ -93,12 +93,12 @@ std::string describe_json_value(const Json& value) {
       return describe_float(value.get<double>());
     case Json::value_t::string:
       return describe_string(value.get_ref<const std::string&>());
+    // A binary value is a page's byte array read compactly: pages sent a sequence.
     case Json::value_t::array:
+    case Json::value_t::binary:
       return "sequence";
     case Json::value_t::object:
       return "map";
-    case Json::value_t::binary:
-      return "byte array";
     case Json::value_t::discarded:
       break;
   }
@@ -110,6 +110,10 @@ std::string invalid_type_message(std::string_view found, std::string_view expect
 }
 
 Result<std::vector<std::uint8_t>> read_bytes(const Json& array) {
+  if (array.is_binary()) {
+    const auto& bytes = array.get_binary();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
   if (!array.is_array())
     return std::unexpected(Error(invalid_type_message(describe_json_value(array), "a byte array")));
   std::vector<std::uint8_t> bytes;

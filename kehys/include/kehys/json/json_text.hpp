@@ -18,7 +18,7 @@ namespace kehys {
 void append_json_string(std::string& out, std::string_view text);
 
 // How a reader names a value it did not expect: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"a\"", "sequence", "map".
+// "floating point `1.5`", "string \"a\"", "sequence" (arrays and binary values), "map".
 [[nodiscard]] std::string describe_json_value(const Json& value);
 [[nodiscard]] std::string describe_integer(std::string_view digits);
 [[nodiscard]] std::string describe_float(double value);
@@ -29,8 +29,9 @@ void append_json_string(std::string& out, std::string_view text);
 // parsed value recurses once per level, so a deep enough value overflows the stack.
 [[nodiscard]] bool json_nesting_within(std::string_view text, std::size_t limit);
 
-// The bytes of a JSON array whose every item is an integer from 0 to 255; otherwise the first
-// offending item, as "item N: invalid type: ..., expected a byte from 0 to 255".
+// The bytes of a binary value, or of a JSON array whose every item is an integer from 0 to 255;
+// otherwise the first offending item, as "item N: invalid type: ..., expected a byte from 0 to
+// 255".
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_bytes(const Json& array);
 
 [[nodiscard]] std::string invalid_type_message(std::string_view found, std::string_view expected);
