@@ -9,7 +9,7 @@ seconds=${FUZZ_SECONDS:-60}
 clang=${FUZZ_CLANG:-19}
 build="$here/build/fuzz"
 harnesses=(url url_pattern record_argument record_body addresses asset_path command_handler
-  bridge_message)
+  bridge_message json_arguments)
 
 CC=clang-$clang CXX=clang++-$clang cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTOVARINE_FUZZ=ON -DPELTOVARINE_TESTS=OFF \
