@@ -621,6 +621,18 @@ void micro(const fs::path& bin, int runs) {
       std::nullopt);
   row("record read, HandoffResponse body (ns)", triple(stats(ns("RecordReadHandoffResponse")), 0),
       "", "", "", std::nullopt);
+  auto ms = [&](const std::string& name) {
+    auto v = t[name];
+    for (auto& x : v) x /= 1e6;
+    return v;
+  };
+  auto bytes_read = ms("ByteArgumentsRead"), dom = ms("ByteArgumentsNlohmann");
+  auto read = stats(bytes_read);
+  row("16 MiB byte-array arguments read (ms)", triple(read, 1),
+      "nlohmann DOM " + triple(stats(dom), 1), triple(stats(ratios(bytes_read, dom)), 3), "< 20 ms",
+      !read.empty && read.median < 20);
+  row("4,000,000-byte reply written (ms)", triple(stats(ms("ByteReplyWrite")), 1), "", "", "",
+      std::nullopt);
 
   auto c = google_benchmark(bin / "account_call_bench", runs);
   auto call = c["AccountCall"], curl = c["BareCurlPost"];

@@ -1,13 +1,16 @@
 // Per-call costs on the paths every page call or page load takes: the access check, the asset
 // get of the page's script next to a bare Brotli decompression of the same stored bytes, the
-// URL parse of a dashboard address, and the record reads of the account calls.
+// URL parse of a dashboard address, the record reads of the account calls, and the reading and
+// writing of the largest byte arrays pages exchange.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "context/permissions.hpp"
+#include "kehys/json/json_bytes.hpp"
 #include "kehys/url/url.hpp"
 #include "src/assets/asset_table.hpp"
 #include "src/service/account_records.hpp"
@@ -111,6 +114,44 @@ void RecordReadHandoffResponse(benchmark::State& state) {
   }
 }
 
+// The largest call a page may make: 16 MiB of arguments, nearly all one array of byte numbers.
+const std::string& byte_arguments() {
+  static const std::string text = [] {
+    std::string built = R"({"bytes":[)";
+    while (built.size() < (std::size_t{16} << 20) - 8) built += "255,";
+    return built + "255]}";
+  }();
+  return text;
+}
+
+void ByteArgumentsRead(benchmark::State& state) {
+  for (auto _ : state) {
+    auto value = kehys::parse_arguments(byte_arguments());
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * byte_arguments().size()));
+}
+
+// The same text as nlohmann reads it: one value per byte.
+void ByteArgumentsNlohmann(benchmark::State& state) {
+  for (auto _ : state) {
+    auto value = kehys::Json::parse(byte_arguments(), nullptr, false);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * byte_arguments().size()));
+}
+
+// A reply of 4,000,000 bytes (a 1000 x 1000 image's pixels).
+void ByteReplyWrite(benchmark::State& state) {
+  const kehys::Json value = {
+      {"rgba", kehys::Json::binary(std::vector<std::uint8_t>(4'000'000, 255))}};
+  for (auto _ : state) {
+    std::string text;
+    kehys::write_json(text, value);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 BENCHMARK(AccessCheckLocal);
 BENCHMARK(AccessCheckRefused);
 BENCHMARK(AssetGetScript);
@@ -118,6 +159,9 @@ BENCHMARK(BareBrotliScript);
 BENCHMARK(UrlParseDashboard);
 BENCHMARK(RecordReadLoginPayload);
 BENCHMARK(RecordReadHandoffResponse);
+BENCHMARK(ByteArgumentsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(ByteArgumentsNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(ByteReplyWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
