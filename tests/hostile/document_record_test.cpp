@@ -164,16 +164,16 @@ navigator.sendBeacon("http://report.test/report?from=cut", "{}");
 </script>)";
     // More than announced is never sent; spelled so that the test server does not compress it,
     // which would hold the page back until its end.
-    res.set_content_provider(
-        kPage.size() + 4096, "Text/html; charset=utf-8",
-        [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-          sink.write(kPage.data(), kPage.size());
-          // The engine takes a page's type from its first 512 bytes before it starts the page.
-          const std::string padding = "<!--" + std::string(1024, ' ') + "-->";
-          sink.write(padding.data(), padding.size());
-          hold(moved);
-          return false;
-        });
+    res.set_content_provider(kPage.size() + 4096, "Text/html; charset=utf-8",
+                             [&](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               sink.write(kPage.data(), kPage.size());
+                               // The engine takes a page's type from its first 512 bytes before it
+                               // starts the page.
+                               const std::string padding = "<!--" + std::string(1024, ' ') + "-->";
+                               sink.write(padding.data(), padding.size());
+                               hold(moved);
+                               return false;
+                             });
   });
   hostile::RunningApp app(
       site.proxy_url(), kService + "/dashboard/cut",
