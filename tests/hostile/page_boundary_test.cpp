@@ -478,7 +478,7 @@ TEST(PageBoundary, TheLargestLegitimateCallPassesAndOneCharacterMoreIsRefused) {
   hostile::Site site;
   site.serve("/dashboard/largest.html", kLargestCallPage);
   std::map<std::string, Json> reports;
-  // 16 MiB of text, the limit the README gives.
+  // 16 MiB, the limit the README gives.
   auto run = run_app(site, std::string(kService) + "/dashboard/largest.html?limit=16777216",
                      {"largest"}, reports);
   const Json& largest = reports["largest"];
@@ -489,7 +489,7 @@ TEST(PageBoundary, TheLargestLegitimateCallPassesAndOneCharacterMoreIsRefused) {
   EXPECT_TRUE(largest["over"]["rejected"].get<std::string>().starts_with("invoke message too long"))
       << largest["over"];
   const std::string in_flight =
-      "too many invoke messages awaiting an answer: more than 33554432 characters";
+      "too many invoke messages awaiting an answer: more than 33554432 bytes";
   EXPECT_EQ(largest["together"], (Json{"resolved", "resolved", in_flight}));
   EXPECT_EQ(largest["afterwards"], "resolved");
 }

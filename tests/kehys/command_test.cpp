@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/memory_backend.hpp"
 
@@ -44,6 +46,34 @@ TEST(Responder, ADroppedResponderRejectsWithAText) {
   ASSERT_EQ(replies.seen.size(), 1u);
   EXPECT_FALSE(replies.seen[0].first);
   EXPECT_TRUE(replies.seen[0].second.is_string());
+}
+
+TEST(InFlightBudget, ACallsShareIsHeldUntilItsLastHolderLetsGo) {
+  auto budget = std::make_shared<InFlightBudget>(100);
+  auto share = CallShare::take(budget, 60);
+  ASSERT_TRUE(share);
+  EXPECT_FALSE(CallShare::take(budget, 41));
+  EXPECT_TRUE(share->grow(40));  // a reply being written counts with its call
+  EXPECT_FALSE(share->grow(1));
+  EXPECT_EQ(budget->held(), 100u);
+  auto reply_holds = share;  // the reply on its way keeps the share after the call has gone
+  share.reset();
+  EXPECT_EQ(budget->held(), 100u);
+  reply_holds.reset();
+  EXPECT_EQ(budget->held(), 0u);
+  // Many threads taking and giving back never leave the budget over its limit nor off at the end.
+  std::vector<std::thread> threads;
+  std::atomic<bool> over{false};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        if (auto taken = CallShare::take(budget, 30)) over = over || budget->held() > 100;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(over);
+  EXPECT_EQ(budget->held(), 0u);
 }
 
 TEST(Responder, MovingKeepsOneReplyAndRacingRepliesSendOne) {

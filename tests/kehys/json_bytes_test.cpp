@@ -33,6 +33,14 @@ std::string byte_array(std::size_t count) {
   return "[" + byte_items(count) + "]";
 }
 
+// An object of a few thousand keys, some repeated far from where they first stood.
+std::string many_keys() {
+  std::string text = "{";
+  for (int i = 0; i < 3000; ++i)
+    text += "\"k" + std::to_string(i % 2500) + "\":" + std::to_string(i) + ",";
+  return text + R"("bytes":)" + byte_array(64) + "}";
+}
+
 std::size_t binaries_in(const Json& value) {
   if (value.is_binary()) return 1;
   std::size_t count = 0;
@@ -97,6 +105,8 @@ TEST(ParseArguments, AgreesWithNlohmannAroundByteArrays) {
       {"[" + byte_array(64) + "," + byte_array(64) + "]", true, 2},
       {R"({"a":)" + byte_array(64) + R"(,"a":{"x":1}})", true, 0},
       {R"({"a":{"x":1},"a":)" + byte_array(64) + "}", true, 1},
+      // Many keys, repeated far apart: each found where it first stood.
+      {many_keys(), true, 1},
       // Malformed runs, each broken in a different place.
       {"[" + bytes + ",]", false, 0},
       {"[" + bytes + ",", false, 0},

@@ -48,6 +48,39 @@ bool Responder::replied() const {
   return state_->replied;
 }
 
+bool InFlightBudget::take(std::size_t bytes) {
+  auto held = held_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > limit_ - held) return false;  // held never passes the limit
+  } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+void InFlightBudget::give_back(std::size_t bytes) {
+  held_.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+std::shared_ptr<CallShare> CallShare::take(std::shared_ptr<InFlightBudget> budget,
+                                           std::size_t bytes) {
+  if (!budget->take(bytes)) return nullptr;
+  return std::make_shared<CallShare>(std::move(budget), bytes);
+}
+
+CallShare::~CallShare() {
+  budget_->give_back(held_.load(std::memory_order_relaxed));
+}
+
+bool CallShare::grow(std::size_t bytes) {
+  if (!budget_->take(bytes)) return false;
+  held_.fetch_add(bytes, std::memory_order_relaxed);
+  return true;
+}
+
+std::string too_much_in_flight(std::size_t limit) {
+  return "too many invoke messages awaiting an answer: more than " + std::to_string(limit) +
+         " bytes";
+}
+
 namespace args {
 namespace {
 

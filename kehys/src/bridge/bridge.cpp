@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "kehys/app/local_origin.hpp"
+#include "kehys/json/json_bytes.hpp"
 #include "kehys/json/json_text.hpp"
 
 namespace kehys {
@@ -24,13 +25,7 @@ std::optional<BridgeMessage> split_bridge_message(std::string_view text) {
 
 const std::string& call_too_long() {
   static const std::string text =
-      "invoke message too long: more than " + std::to_string(kMaxCallLength) + " characters";
-  return text;
-}
-
-const std::string& too_much_in_flight() {
-  static const std::string text = "too many invoke messages awaiting an answer: more than " +
-                                  std::to_string(kMaxTextInFlight) + " characters";
+      "invoke message too long: more than " + std::to_string(kMaxCallBytes) + " bytes";
   return text;
 }
 
@@ -59,7 +54,25 @@ bool same_tuple_origin(const Url& a, const Url& b) {
   return has_tuple_origin(a) && has_tuple_origin(b) && same_scheme_host_and_port(a, b);
 }
 
+bool BridgeView::reserve(std::size_t bytes) {
+  auto share = CallShare::take(in_flight_, bytes);
+  if (!share) return false;
+  reserved_.emplace(bytes, std::move(share));
+  return true;
+}
+
+std::shared_ptr<CallShare> BridgeView::share_for(std::size_t bytes) {
+  if (auto found = reserved_.find(bytes); found != reserved_.end()) {
+    auto share = std::move(found->second);
+    reserved_.erase(found);
+    return share;
+  }
+  return CallShare::take(in_flight_, bytes);
+}
+
 void BridgeView::commit(std::string_view address) {
+  // What the last document set aside for calls it had not sent yet: it sends nothing now.
+  reserved_.clear();
   auto parsed = Url::parse(address);
   committed_ = parsed ? std::optional<Url>(std::move(*parsed)) : std::nullopt;
   committed_local_ = committed_ && is_local_origin(*committed_);
@@ -101,7 +114,8 @@ constexpr std::size_t kMaxArgumentNesting = 128;
 }  // namespace
 
 void dispatch_bridge_message(std::string_view text, BridgeView& view, const BridgeRoutes& routes,
-                             Window window, AppHandle app, Responder responder) {
+                             Window window, AppHandle app, Responder responder,
+                             std::shared_ptr<CallShare> share) {
   auto message = split_bridge_message(text);
   if (!message) return responder.reject_text("invalid invoke message");
   // Before anything else of the message is read: a document that is no longer the view's own
@@ -118,12 +132,16 @@ void dispatch_bridge_message(std::string_view text, BridgeView& view, const Brid
   const CallOrigin* origin = *caller;
   if (!json_nesting_within(message->arguments, kMaxArgumentNesting))
     return responder.reject_text("invoke message nested too deeply");
-  Json args = Json::parse(message->arguments, nullptr, false);
-  if (args.is_discarded()) return responder.reject_text("invalid invoke message");
+  // Long byte arrays (pixels, files) are read as one binary value each, not a value per byte.
+  auto parsed = parse_arguments(message->arguments);
+  if (!parsed) return responder.reject_text("invalid invoke message");
+  Json& args = *parsed;
 
   std::variant<Json, RawBody> body;
   const auto raw = args.find(kRawKey);  // end() for arguments that are not an object
-  if (raw != args.end() && raw->is_array()) {
+  if (raw != args.end() && raw->is_binary()) {
+    body = std::move(raw->get_ref<Json::binary_t&>());
+  } else if (raw != args.end() && raw->is_array()) {
     auto bytes = read_bytes(*raw);
     if (!bytes) return responder.reject_text("invalid invoke message: " + bytes.error().message);
     body = std::move(*bytes);
@@ -131,8 +149,8 @@ void dispatch_bridge_message(std::string_view text, BridgeView& view, const Brid
     body = std::move(args);
   }
   const bool local = origin->local;  // the view may be asked again while the handler runs
-  CommandCall call{std::move(name), std::move(body),      std::move(window),
-                   std::move(app),  std::move(responder), local};
+  CommandCall call{std::move(name),      std::move(body), std::move(window), std::move(app),
+                   std::move(responder), local,           std::move(share)};
   const CommandHandler& handler =
       call.name.starts_with("plugin:") ? routes.core : routes.application;
   if (!(handler && handler(call)) && !call.responder.replied())

@@ -1,10 +1,12 @@
 #include "kehys/json/json_bytes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace kehys {
@@ -93,10 +95,19 @@ class ArgumentReader {
   }
 
  private:
+  // An open array, or an open object's members so far. ordered_map keeps its members as pairs
+  // with const keys, which its vector copies rather than moves when it grows: a large value
+  // read before a later key would be copied whole. So an object's members gather here, where
+  // growing moves them, and go into the object once it closes.
   struct Open {
     Json* container;
     bool object;
+    std::vector<std::pair<std::string, Json>> members{};
+    // Their keys and places, once there are many: looking at every key would make a large
+    // object cost its size squared.
+    std::unordered_map<std::string, std::size_t> keys{};
   };
+  static constexpr std::size_t kKeysLookedAtInTurn = 32;
 
   // What reading a value did: an array or object with items is left open, and slot then points
   // at its first item's place.
@@ -146,36 +157,62 @@ class ArgumentReader {
     while (!open_.empty()) {
       skip_space();
       if (p_ == end_) return false;
-      const Open top = open_.back();
+      Open& top = open_.back();
       if (*p_ == ',') {
         ++p_;
         if (!top.object) {
           slot = &top.container->get_ref<Json::array_t&>().emplace_back();
           return true;
         }
-        slot = top.container;
         return read_key(slot);
       }
       if (*p_ != (top.object ? '}' : ']')) return false;
       ++p_;
+      if (top.object) close_object(top);
       open_.pop_back();
     }
     slot = nullptr;
     return true;
   }
 
-  // Reads `"key" :` of the object in slot and answers the key's slot. As nlohmann's reader does, a
-  // repeated key keeps its first place and takes the last value.
+  // Reads `"key" :` of the innermost open object and answers the key's slot. As nlohmann's
+  // reader does, a repeated key keeps its first place and takes the last value.
   bool read_key(Json*& slot) {
     skip_space();
     if (p_ == end_ || *p_ != '"') return false;
-    key_.clear();
-    if (!read_string(key_)) return false;
+    std::string key;
+    if (!read_string(key)) return false;
     skip_space();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;
-    slot = &slot->get_ref<Json::object_t&>()[key_];
+    Open& top = open_.back();
+    auto& members = top.members;
+    if (members.size() < kKeysLookedAtInTurn) {
+      const auto found = std::ranges::find(members, key, &std::pair<std::string, Json>::first);
+      if (found != members.end()) {
+        slot = &found->second;
+        return true;
+      }
+    } else {
+      if (top.keys.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) top.keys.emplace(members[i].first, i);
+      }
+      const auto [place, added] = top.keys.try_emplace(key, members.size());
+      if (!added) {
+        slot = &members[place->second].second;
+        return true;
+      }
+    }
+    slot = &members.emplace_back(std::move(key), nullptr).second;
     return true;
+  }
+
+  // Moves the gathered members into their object, which takes them in one allocation.
+  static void close_object(Open& open) {
+    auto& storage = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+        open.container->get_ref<Json::object_t&>());
+    storage.reserve(open.members.size());
+    for (auto& [key, value] : open.members) storage.emplace_back(std::move(key), std::move(value));
   }
 
   // After '['. A leading run of bytes is read by a tight loop; whatever follows it makes the
@@ -407,7 +444,6 @@ class ArgumentReader {
   const char* p_;
   const char* end_;
   std::vector<Open> open_;
-  std::string key_;
 };
 
 // Each byte's decimal text with the comma after it, padded to four characters so that every

@@ -1,5 +1,6 @@
 #include "kehys/json/json_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,6 +8,10 @@ namespace kehys {
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Room for the text at once, and some to spare for escapes and what follows: growing a character
+  // at a time would, for a long text, hold the old buffer and one twice its size side by side.
+  if (text.size() + 2 > out.capacity() - out.size())
+    out.reserve(std::max(out.size() + text.size() + text.size() / 16 + 64, 2 * out.capacity()));
   out.push_back('"');
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);

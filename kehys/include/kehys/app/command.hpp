@@ -2,6 +2,8 @@
 // the one-shot responder that answers it, and the argument readers.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -44,6 +46,43 @@ class Responder {
 
 using RawBody = std::vector<std::uint8_t>;
 
+// What one webview's calls may hold while they await their answers, in bytes: their text, and the
+// replies being written for them. Shared by those calls; any thread.
+class InFlightBudget {
+ public:
+  explicit InFlightBudget(std::size_t limit) : limit_(limit) {}
+  // Takes `bytes` if the total stays within the limit.
+  [[nodiscard]] bool take(std::size_t bytes);
+  void give_back(std::size_t bytes);
+  [[nodiscard]] std::size_t held() const { return held_.load(std::memory_order_relaxed); }
+  [[nodiscard]] std::size_t limit() const { return limit_; }
+
+ private:
+  std::atomic<std::size_t> held_{0};
+  const std::size_t limit_;
+};
+
+// One call's part of its webview's budget, given back when the last holder lets go: the call,
+// and its reply until the reply has been handed over to the page.
+class CallShare {
+ public:
+  // Takes `bytes` from `budget`; nothing when that would pass its limit.
+  [[nodiscard]] static std::shared_ptr<CallShare> take(std::shared_ptr<InFlightBudget> budget,
+                                                       std::size_t bytes);
+  CallShare(std::shared_ptr<InFlightBudget> budget, std::size_t bytes)
+      : budget_(std::move(budget)), held_(bytes) {}
+  ~CallShare();
+  CallShare(const CallShare&) = delete;
+  CallShare& operator=(const CallShare&) = delete;
+  // Takes `bytes` more for this call (a reply it is about to write), if the budget allows.
+  [[nodiscard]] bool grow(std::size_t bytes);
+  [[nodiscard]] std::size_t limit() const { return budget_->limit(); }
+
+ private:
+  std::shared_ptr<InFlightBudget> budget_;
+  std::atomic<std::size_t> held_;
+};
+
 struct CommandCall {
   std::string name;
   std::variant<Json, RawBody> body;  // the argument object, or raw bytes
@@ -53,7 +92,13 @@ struct CommandCall {
   // Whether the calling page is served from the local application origin, as the engine reports
   // it; commands that reach the local disk refuse remote pages.
   bool local_origin = false;
+  // The call's part of its webview's budget of bytes in flight; none where nothing is counted.
+  std::shared_ptr<CallShare> share = nullptr;
 };
+
+// The refusal of a call, or of a reply, that would make its webview's calls hold more than their
+// budget, until earlier calls are answered.
+[[nodiscard]] std::string too_much_in_flight(std::size_t limit);
 
 // Takes the call (and then replies exactly once) and answers true, or answers false without
 // touching the responder, and the framework replies "not found".

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,22 +30,25 @@ struct BridgeMessage {
 // The message's four lines; none for any other shape.
 [[nodiscard]] std::optional<BridgeMessage> split_bridge_message(std::string_view text);
 
-// The longest message a call may make, in the engine's characters (UTF-16 code units), origin
-// and address included. The largest legitimate calls carry byte arrays (image pixels, PNG
-// files), which the page API writes as JSON numbers of up to four characters a byte: this is
-// room for 4,000,000 bytes, a 1000 x 1000 RGBA image.
-inline constexpr std::size_t kMaxCallLength = std::size_t{16} << 20;
+// The longest message a call may make, in bytes of UTF-8, origin and address included. The
+// largest legitimate calls carry byte arrays (image pixels, PNG files), which the page API writes
+// as JSON numbers of up to four characters a byte: this is room for 4,000,000 bytes, a
+// 1000 x 1000 RGBA image.
+inline constexpr std::size_t kMaxCallBytes = std::size_t{16} << 20;
 // The refusal of a longer call, in the bridge's own world and on the native side alike.
 [[nodiscard]] const std::string& call_too_long();
 
-// The most text one document's calls may hold while they await their answers, which the
-// bridge's own world counts before it posts. Each call costs the UI process several copies
-// before it can be refused (the engine's, then the text and its parse here; one of the largest
-// calls holds about 130 MiB at its peak), so this bounds what a page can make the shell hold:
-// room for two of the largest calls at once (two 1000 x 1000 images), or many ordinary ones.
-inline constexpr std::size_t kMaxTextInFlight = 2 * kMaxCallLength;
-// The refusal of a call that would pass it, until earlier calls are answered.
-[[nodiscard]] const std::string& too_much_in_flight();
+// The most one webview's calls awaiting their answers may hold together, in bytes: their text,
+// and the replies being written for them. The native side counts it per view, across the view's
+// documents (a reload starts no new count), and refuses a call over it before reading it; the
+// bridge's own world counts its document's calls the same way and refuses them before they cross.
+// Room for two of the largest calls at once (two 1000 x 1000 images), the largest reply (the
+// pixels of the largest image), or many ordinary calls.
+inline constexpr std::size_t kMaxBytesInFlight = 2 * kMaxCallBytes;
+// A call at least this long is announced before it is sent: the native side sets its share of
+// the budget aside first, so that a call without room never crosses (a page that loads itself
+// again and again starts a new count in the bridge's world each time, not in the view).
+inline constexpr std::size_t kReserveFrom = std::size_t{1} << 20;
 
 // The refusal of a call that the access check does not allow.
 [[nodiscard]] std::string not_allowed(std::string_view command, std::string_view window,
@@ -74,6 +78,15 @@ class BridgeView {
 
   [[nodiscard]] const std::string& window() const { return window_; }
   [[nodiscard]] const std::string& webview() const { return webview_; }
+  // What the view's calls awaiting their answers hold, whichever document made them.
+  [[nodiscard]] const std::shared_ptr<InFlightBudget>& in_flight() const { return in_flight_; }
+  // A share of the budget for a call of `bytes` that the view's document is about to send, set
+  // aside before the call crosses; false when the budget has no room. Kept until a message of
+  // that size arrives, or until the next document commits.
+  [[nodiscard]] bool reserve(std::size_t bytes);
+  // The share for a message of `bytes` that has arrived: the one set aside for it, or a new one;
+  // none when the budget has no room.
+  [[nodiscard]] std::shared_ptr<CallShare> share_for(std::size_t bytes);
 
   enum class Refusal {
     replaced,  // not the committed document's origin: it is being replaced, or nothing committed
@@ -87,6 +100,8 @@ class BridgeView {
  private:
   std::string window_;
   std::string webview_;
+  std::shared_ptr<InFlightBudget> in_flight_ = std::make_shared<InFlightBudget>(kMaxBytesInFlight);
+  std::multimap<std::size_t, std::shared_ptr<CallShare>> reserved_;
   std::optional<Url> committed_;
   bool committed_local_ = false;
   // The last reporting address, kept parsed: a parse costs more than the rest of a check.
@@ -102,7 +117,9 @@ struct BridgeRoutes {
 
 // Checks one message from a view and hands the call to its handler; the call is answered
 // through `responder` exactly once, with the framework's plain text when it goes no further.
+// `share` is the call's part of the view's budget of bytes in flight, none where none is kept.
 void dispatch_bridge_message(std::string_view text, BridgeView& view, const BridgeRoutes& routes,
-                             Window window, AppHandle app, Responder responder);
+                             Window window, AppHandle app, Responder responder,
+                             std::shared_ptr<CallShare> share = nullptr);
 
 }  // namespace kehys
