@@ -22,7 +22,7 @@ class GtkCorePlatform final : public CorePlatform {
   Result<PhysicalPosition> cursor_position() override;
   Result<void> toggle_maximize(const std::string& label) override;
   Result<void> toggle_devtools(const std::string& label) override;
-  void deliver_event(const std::string& label, const Json& record) override;
+  void deliver_event(const std::string& label, std::string record) override;
 
  private:
   GtkApp& app_;

@@ -146,11 +146,17 @@ Result<void> GtkCorePlatform::toggle_devtools(const std::string& label) {
   });
 }
 
-void GtkCorePlatform::deliver_event(const std::string& label, const Json& record) {
-  // ASCII-only JSON is a valid script literal; the page API routes it to the handler.
-  auto literal = record.dump(-1, ' ', true, Json::error_handler_t::replace);
-  auto script =
-      "window.__KEHYS__&&window.__KEHYS__.__deliver&&window.__KEHYS__.__deliver(" + literal + ");";
+void GtkCorePlatform::deliver_event(const std::string& label, std::string record) {
+  // JSON text is a valid script expression (U+2028 and U+2029 included); the page API hands the
+  // record to its handlers.
+  static constexpr std::string_view kBefore =
+      "window.__KEHYS__&&window.__KEHYS__.__deliver&&window.__KEHYS__.__deliver(";
+  std::string script;
+  script.reserve(kBefore.size() + record.size() + 2);
+  script += kBefore;
+  script += record;
+  record = std::string();
+  script += ");";
   post_to_ui([this, label, script = std::move(script)] {
     auto found = app_.windows.find(label);
     if (found == app_.windows.end()) return;  // closed meanwhile: the event has nobody to reach

@@ -56,8 +56,11 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   if (event != WEBKIT_LOAD_COMMITTED) return;
   record.provisional = false;
   record.view->commit(committed_address(webview, record));
-  // Nor does the new document get the events the last one listened for (local paths of a drop).
-  core_environment(*record.app).events.forget(record.view->window());
+  // Nor does the new document get the events the last one listened for (local paths of a drop),
+  // nor keep the images the last one made: nothing can name them any more.
+  auto& core = core_environment(*record.app);
+  core.events.forget(record.view->window());
+  core.images->forget(record.view->window());
 }
 
 // The view's address is the committed document's: no load is under way, or the one that was

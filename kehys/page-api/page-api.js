@@ -152,10 +152,19 @@
     if (fired) stop();
     return stop;
   }
+  // One record a window: every handler of this page that it names gets the event.
   function deliver(record) {
-    if (!record || page === null || record.page !== page) return;
-    const handler = handlers.get(record.handler);
-    if (handler) handler({ event: record.event, payload: record.payload, source: record.source });
+    if (!record || page === null || record.page !== page || !Array.isArray(record.handlers)) return;
+    for (const id of record.handlers) {
+      const handler = handlers.get(id);
+      if (!handler) continue;
+      try {
+        handler({ event: record.event, payload: record.payload, source: record.source });
+      } catch (error) {
+        // As if each handler had been called on its own: the others still hear the event.
+        setTimeout(() => { throw error; });
+      }
+    }
   }
   const event = Object.freeze({
     listen,

@@ -58,13 +58,20 @@ TEST(CoreEventCommands, EmitReachesEveryListeningWindowAndEmitToOnlyItsTarget) {
                      "projection")
                   .ok);
 
+  EXPECT_TRUE(
+      h.call("plugin:event|listen", {{"event", "ping"}, {"page", "pm"}, {"handler", 5}}).ok);
+
+  // One record a window, naming each of its listeners: the payload goes once per window.
   auto emitted = h.call("plugin:event|emit", {{"event", "ping"}, {"payload", {{"n", 1}}}});
   ASSERT_TRUE(emitted.ok) << emitted.text();
   ASSERT_EQ(h.platform.delivered.size(), 2u);
+  EXPECT_EQ(h.platform.delivered[0].first, "main");
+  EXPECT_EQ(h.platform.delivered[0].second["handlers"], (Json{3, 5}));
   EXPECT_EQ(h.platform.delivered[1].first, "projection");
   EXPECT_EQ(
       h.platform.delivered[1].second,
-      Json::parse(R"({"event":"ping","page":"pp","handler":1,"payload":{"n":1},"source":"main"})"));
+      Json::parse(
+          R"({"event":"ping","page":"pp","handlers":[1],"source":"main","payload":{"n":1}})"));
 
   h.platform.delivered.clear();
   EXPECT_TRUE(
@@ -77,6 +84,8 @@ TEST(CoreEventCommands, EmitReachesEveryListeningWindowAndEmitToOnlyItsTarget) {
   h.platform.delivered.clear();
   EXPECT_TRUE(
       h.call("plugin:event|unlisten", {{"event", "ping"}, {"page", "pm"}, {"handler", 3}}).ok);
+  EXPECT_TRUE(
+      h.call("plugin:event|unlisten", {{"event", "ping"}, {"page", "pm"}, {"handler", 5}}).ok);
   EXPECT_TRUE(h.call("plugin:event|emit_to", {{"target", "main"}, {"event", "ping"}}).ok);
   EXPECT_TRUE(h.call("plugin:event|emit_to", {{"target", "nowhere"}, {"event", "ping"}}).ok);
   EXPECT_TRUE(h.platform.delivered.empty());
@@ -95,9 +104,9 @@ TEST(CoreEventCommands, FrameworkEventsReachTheListenersOfTheirWindowOnly) {
   EXPECT_EQ(h.platform.delivered[0].first, "projection");
   EXPECT_EQ(h.platform.delivered[0].second, (Json{{"event", "kehys://drag-drop"},
                                                   {"page", "p"},
-                                                  {"handler", 2},
-                                                  {"payload", payload},
-                                                  {"source", "projection"}}));
+                                                  {"handlers", {2}},
+                                                  {"source", "projection"},
+                                                  {"payload", payload}}));
 }
 
 TEST(CoreEventCommands, BadArgumentsGetTextsNamingCommandAndKey) {

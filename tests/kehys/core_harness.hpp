@@ -2,8 +2,13 @@
 // call helper that gives the one reply.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,8 +53,8 @@ class FakePlatform final : public kehys::CorePlatform {
     toggled_devtools.push_back(label);
     return {};
   }
-  void deliver_event(const std::string& label, const kehys::Json& record) override {
-    delivered.emplace_back(label, record);
+  void deliver_event(const std::string& label, std::string record) override {
+    delivered.emplace_back(label, kehys::Json::parse(record));
   }
 };
 
@@ -79,20 +84,35 @@ class Harness {
              const std::string& window = "main", bool local = true) {
     return call_body(name, std::move(args), window, local);
   }
+  // Answers once the command has replied: image commands reply from the blocking pool.
   Reply call_body(const std::string& name, std::variant<kehys::Json, kehys::RawBody> body,
-                  const std::string& window = "main", bool local = true) {
-    Reply reply;
+                  const std::string& window = "main", bool local = true,
+                  std::shared_ptr<kehys::CallShare> share = nullptr) {
+    struct Answer {
+      std::mutex mutex;
+      std::condition_variable arrived;
+      std::optional<std::pair<bool, kehys::Json>> value;
+    };
+    auto answer = std::make_shared<Answer>();
     kehys::CommandCall call{name,
                             std::move(body),
                             backend->window(window),
                             backend->app(),
-                            kehys::Responder([&](bool ok, const kehys::Json& value) {
-                              reply.ok = ok;
-                              reply.value = value;
+                            kehys::Responder([answer](bool ok, const kehys::Json& value) {
+                              std::lock_guard lock(answer->mutex);
+                              answer->value.emplace(ok, value);
+                              answer->arrived.notify_all();
                             }),
-                            local};
+                            local,
+                            std::move(share)};
+    Reply reply;
     reply.handled = kehys::handle_core_command(call, environment);
-    reply.replied_in_call = call.responder.replied();
+    std::unique_lock lock(answer->mutex);
+    reply.replied_in_call = answer->value.has_value();
+    if (reply.handled)
+      answer->arrived.wait_for(lock, std::chrono::seconds(60),
+                               [&] { return answer->value.has_value(); });
+    if (answer->value) std::tie(reply.ok, reply.value) = *answer->value;
     return reply;
   }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core_harness.hpp"
+#include "support/json_oracle.hpp"
 
 namespace kehys {
 namespace {
@@ -40,6 +41,99 @@ TEST(CoreImages, BadBytesAndBadBuffersAreErrors) {
   EXPECT_FALSE(check_rgba(RgbaImage{kMaxImageSide + 1, 1, {}}));
 }
 
+// A PNG whose header claims another size; its pixels are never looked at.
+std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {
+  auto png = sample_png();
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  // The signature, then IHDR: length, type, width, height, five bytes, and its CRC.
+  put(16, width);
+  put(20, height);
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  put(29, ~crc);
+  return png;
+}
+
+TEST(CoreImages, AnImageTooLargeIsRefusedFromItsHeader) {
+  EXPECT_TRUE(png_size(png_claiming(3, 2)));
+  for (auto [width, height] : {std::pair{8192u, 8192u}, {1025u, 1024u}, {16385u, 1u}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const auto png = png_claiming(width, height);
+    ASSERT_FALSE(png_size(png));
+    EXPECT_NE(decode_png(png).error().message.find("too large"), std::string::npos);
+  }
+  EXPECT_TRUE(png_size(png_claiming(1024, 1024)));
+}
+
+TEST(CoreImageCommands, AWindowsImagesHoldABoundedNumberOfPixels) {
+  core_test::Harness h;
+  const auto largest = [&](const std::string& window = "main") {
+    return h.call("plugin:image|new",
+                  {{"rgba", Json::binary(std::vector<std::uint8_t>(4 * kMaxImagePixels, 7))},
+                   {"width", 1024},
+                   {"height", kMaxImagePixels / 1024}},
+                  window);
+  };
+  std::vector<Json> made;
+  for (std::uint64_t held = 0; held < kMaxWindowPixels; held += kMaxImagePixels) {
+    auto image = largest();
+    ASSERT_TRUE(image.ok) << image.text();
+    made.push_back(image.value);
+  }
+  for (const auto& over :
+       {largest(), h.call("plugin:image|from_bytes", {{"bytes", sample_png()}})}) {
+    EXPECT_FALSE(over.ok);
+    EXPECT_NE(over.text().find("would hold more than 4194304 pixels"), std::string::npos)
+        << over.text();
+  }
+  EXPECT_TRUE(largest("projection").ok);  // each window has its own
+  // Closing one makes room for one.
+  EXPECT_TRUE(h.call("plugin:resources|close", {{"rid", made.back()}}).ok);
+  EXPECT_TRUE(largest().ok);
+  EXPECT_EQ(h.environment.images->pixels("main"), kMaxWindowPixels);
+  // The next document: the last one's images are gone, and so is what they held.
+  h.environment.images->forget("main");
+  EXPECT_EQ(h.environment.images->pixels("main"), 0u);
+  EXPECT_FALSE(h.call("plugin:image|size", {{"rid", made.front()}}).ok);
+  EXPECT_TRUE(largest().ok);
+}
+
+TEST(CoreImageCommands, AReadBackCountsItsTextAgainstTheCallersBudget) {
+  core_test::Harness h;
+  const auto rid =
+      h.call("plugin:image|new", {{"rgba", sample().rgba}, {"width", 3}, {"height", 2}});
+  ASSERT_TRUE(rid.ok);
+  const std::size_t text = Json(sample().rgba).dump().size();
+  for (std::size_t room : {text - 1, text}) {
+    SCOPED_TRACE(room);
+    auto budget = std::make_shared<InFlightBudget>(room + 10);
+    auto share = CallShare::take(budget, 10);  // the call's own text
+    auto reply = h.call_body("plugin:image|rgba", Json{{"rid", rid.value}}, "main", true, share);
+    EXPECT_EQ(reply.ok, room == text) << reply.text();
+    if (!reply.ok) {
+      EXPECT_EQ(reply.text(), "too many invoke messages awaiting an answer: more than " +
+                                  std::to_string(room + 10) + " bytes");
+    }
+  }
+}
+
+TEST(CoreImageTable, AnImageMadeForADocumentThatWentIsDropped) {
+  ImageTable table;
+  auto claim = table.claim("main", 6);
+  ASSERT_TRUE(claim);
+  table.forget("main");
+  EXPECT_EQ(table.pixels("main"), 6u);  // still being made: still held
+  auto added = table.add(std::move(*claim), sample());
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, "the page that made the image has gone");
+  EXPECT_EQ(table.pixels("main"), 0u);
+}
+
 TEST(CoreImageCommands, ImagesComeFromPixelsOrPngAndReadBack) {
   core_test::Harness h;
   auto made = h.call("plugin:image|new", {{"rgba", sample().rgba}, {"width", 3}, {"height", 2}});
@@ -57,7 +151,9 @@ TEST(CoreImageCommands, ImagesComeFromPixelsOrPngAndReadBack) {
 
   for (const auto& rid :
        {made.value, from_json.value, from_raw.value, made_binary.value, from_binary.value}) {
-    EXPECT_EQ(h.call("plugin:image|rgba", {{"rid", rid}}).value, Json(sample().rgba));
+    // Bytes, which reach the page as an array of numbers.
+    EXPECT_EQ(test_support::written(h.call("plugin:image|rgba", {{"rid", rid}}).value),
+              Json(sample().rgba).dump());
     EXPECT_EQ(h.call("plugin:image|size", {{"rid", rid}}).value,
               (Json{{"width", 3}, {"height", 2}}));
   }

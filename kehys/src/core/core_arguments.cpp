@@ -68,6 +68,15 @@ Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call, std::s
   return std::move(*bytes);
 }
 
+Result<std::vector<std::uint8_t>> take_bytes(CommandCall& call, std::string_view key) {
+  if (auto* body = std::get_if<Json>(&call.body); body && body->is_object()) {
+    auto found = body->find(key);
+    if (found != body->end() && found->is_binary())
+      return std::move(static_cast<std::vector<std::uint8_t>&>(found->get_binary()));
+  }
+  return required_bytes(call, key);
+}
+
 Result<std::vector<std::string>> required_text_list(const CommandCall& call, std::string_view key) {
   auto value = present(call, key);
   if (!value) return std::unexpected(value.error());

@@ -21,6 +21,8 @@ namespace kehys::core {
 [[nodiscard]] Result<double> required_number(const CommandCall& call, std::string_view key);
 [[nodiscard]] Result<std::vector<std::uint8_t>> required_bytes(const CommandCall& call,
                                                                std::string_view key);
+// As required_bytes, but takes a long byte array out of the call instead of copying it.
+[[nodiscard]] Result<std::vector<std::uint8_t>> take_bytes(CommandCall& call, std::string_view key);
 [[nodiscard]] Result<std::vector<std::string>> required_text_list(const CommandCall& call,
                                                                   std::string_view key);
 // The optional "label" argument, defaulting to the calling window.

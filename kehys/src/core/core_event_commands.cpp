@@ -1,8 +1,10 @@
 // The event plug-in: listening pages are recorded in the hub, and an emitted event goes to each
 // listener's window through the platform.
+#include <algorithm>
 #include <array>
 
 #include "core_arguments.hpp"
+#include "kehys/json/json_bytes.hpp"
 
 namespace kehys::core {
 
@@ -34,15 +36,33 @@ Result<Listening> listening(const CommandCall& call) {
   return Listening{std::move(*event), std::move(*page), *handler};
 }
 
+// One record a window, whatever the number of its listeners: the payload is written out once,
+// and each window's page API hands it to each of its listeners.
 void deliver(CoreEnvironment& environment, std::string_view event,
              const std::optional<std::string>& target, const Json& payload,
              const std::string& source) {
-  for (const auto& listener : environment.events.listeners(event, target)) {
-    environment.platform.deliver_event(listener.window, Json{{"event", event},
-                                                             {"page", listener.page},
-                                                             {"handler", listener.handler},
-                                                             {"payload", payload},
-                                                             {"source", source}});
+  const auto listeners = environment.events.listeners(event, target);
+  if (listeners.empty()) return;
+  std::string payload_text;
+  write_json(payload_text, payload);
+  for (auto first = listeners.begin(); first != listeners.end();) {
+    const auto last = std::find_if(first, listeners.end(), [&](const EventListener& listener) {
+      return listener.window != first->window || listener.page != first->page;
+    });
+    Json handlers = Json::array();
+    for (auto it = first; it != last; ++it) handlers.push_back(it->handler);
+    std::string record = Json{
+        {"event", event},
+        {"page", first->page},
+        {"handlers", handlers},
+        {"source", source}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    record.pop_back();  // the closing brace: the payload goes last
+    record.reserve(record.size() + payload_text.size() + 12);
+    record += R"(,"payload":)";
+    record += payload_text;
+    record += '}';
+    environment.platform.deliver_event(first->window, std::move(record));
+    first = last;
   }
 }
 

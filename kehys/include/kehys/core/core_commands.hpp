@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ class CorePlatform {
   [[nodiscard]] virtual Result<PhysicalPosition> cursor_position() = 0;
   [[nodiscard]] virtual Result<void> toggle_maximize(const std::string& label) = 0;
   [[nodiscard]] virtual Result<void> toggle_devtools(const std::string& label) = 0;
-  // Hands an event record to the page shown in that window; its page API routes it.
-  virtual void deliver_event(const std::string& label, const Json& record) = 0;
+  // Hands an event record (JSON text: the event, the page, the handlers, the source and the
+  // payload) to the page shown in that window; its page API gives it to each handler.
+  virtual void deliver_event(const std::string& label, std::string record) = 0;
 };
 
 // The process's environment variables.
@@ -62,7 +64,8 @@ struct CoreEnvironment {
   CorePlatform& platform;
   VariableLookup environment = process_environment();
   EventHub events{};
-  ImageTable images{};
+  // Shared with the image work that runs on the blocking pool.
+  std::shared_ptr<ImageTable> images = std::make_shared<ImageTable>();
 };
 
 // Raises one of the framework's own events (a file drop, say) for the listeners in one window.
