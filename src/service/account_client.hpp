@@ -36,14 +36,21 @@ struct AccountService {
 [[nodiscard]] std::expected<std::string, CommandError> post_account_body(
     const AccountService& service, std::string_view path, std::string body);
 
+// Posts the JSON body and reads a 2xx answer as the success record.
+template <class Success>
+[[nodiscard]] std::expected<Success, CommandError> post_account_request(
+    const AccountService& service, std::string_view path, std::string body) {
+  auto answer = post_account_body(service, path, std::move(body));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto record = read_record_body<Success>(*answer);
+  if (!record) return std::unexpected(CommandError::from_message(std::string(kUndecodableAnswer)));
+  return std::move(*record);
+}
+
 template <class Success, class Payload>
 [[nodiscard]] std::expected<Success, CommandError> post_account_request(
     const AccountService& service, std::string_view path, const Payload& payload) {
-  auto body = post_account_body(service, path, write_record_body(payload));
-  if (!body) return std::unexpected(std::move(body.error()));
-  auto record = read_record_body<Success>(*body);
-  if (!record) return std::unexpected(CommandError::from_message(std::string(kUndecodableAnswer)));
-  return std::move(*record);
+  return post_account_request<Success>(service, path, write_record_body(payload));
 }
 
 }  // namespace peltovarine::service

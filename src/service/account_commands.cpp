@@ -8,20 +8,28 @@
 namespace peltovarine::service {
 namespace {
 
-template <class Payload, class Success>
-using Command = std::expected<Success, CommandError> (*)(const AccountService&, const Payload&);
+// Posts the payload's JSON body to the command's endpoint.
+template <class Success>
+using Command = std::expected<Success, CommandError> (*)(const AccountService&, std::string body);
 
 template <class Payload, class Success>
 void run_account_command(kehys::CommandCall& call, const ServiceSettings& settings,
-                         Command<Payload, Success> command) {
-  auto payload = kehys::args::record<Payload>(call, "payload", [](const kehys::Json& value) {
-    return read_record_argument<Payload>(value);
-  });
-  if (!payload) {
-    call.responder.reject_text(payload.error().display());
-    return;
+                         Command<Success> command) {
+  std::string body;
+  {
+    auto payload = kehys::args::record<Payload>(call, "payload", [](const kehys::Json& value) {
+      return read_record_argument<Payload>(value);
+    });
+    if (!payload) {
+      call.responder.reject_text(payload.error().display());
+      return;
+    }
+    body = write_record_body(*payload);
   }
-  auto result = command(account_service(settings), *payload);
+  // The body holds what the call carried: neither the arguments nor the record need be held too
+  // while the service takes its time.
+  call.body = kehys::Json();
+  auto result = command(account_service(settings), std::move(body));
   if (result) {
     call.responder.resolve(write_record_page(*result));
   } else {
@@ -30,23 +38,23 @@ void run_account_command(kehys::CommandCall& call, const ServiceSettings& settin
 }
 
 std::expected<HandoffResponse, CommandError> desktop_login(const AccountService& service,
-                                                           const LoginPayload& payload) {
-  return post_account_request<HandoffResponse>(service, "/login", payload);
+                                                           std::string body) {
+  return post_account_request<HandoffResponse>(service, "/login", std::move(body));
 }
 
 std::expected<HandoffResponse, CommandError> desktop_register(const AccountService& service,
-                                                              const RegisterPayload& payload) {
-  return post_account_request<HandoffResponse>(service, "/register", payload);
+                                                              std::string body) {
+  return post_account_request<HandoffResponse>(service, "/register", std::move(body));
 }
 
-std::expected<MessageResponse, CommandError> desktop_forgot_password(
-    const AccountService& service, const ForgotPasswordPayload& payload) {
-  return post_account_request<MessageResponse>(service, "/forgot-password", payload);
+std::expected<MessageResponse, CommandError> desktop_forgot_password(const AccountService& service,
+                                                                     std::string body) {
+  return post_account_request<MessageResponse>(service, "/forgot-password", std::move(body));
 }
 
-std::expected<HandoffResponse, CommandError> desktop_reset_password(
-    const AccountService& service, const ResetPasswordPayload& payload) {
-  return post_account_request<HandoffResponse>(service, "/reset-password", payload);
+std::expected<HandoffResponse, CommandError> desktop_reset_password(const AccountService& service,
+                                                                    std::string body) {
+  return post_account_request<HandoffResponse>(service, "/reset-password", std::move(body));
 }
 
 }  // namespace

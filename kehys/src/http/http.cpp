@@ -167,7 +167,7 @@ struct HopRequest {
   std::string method;
   std::string url;
   Headers headers;
-  std::optional<std::string> body;
+  const std::string* body;  // the request's own, which outlives every hop; none once dropped
 };
 
 struct HopResult {
@@ -228,7 +228,7 @@ HopResult perform(const HopRequest& hop, std::chrono::milliseconds limit, std::s
 }
 
 void drop_body(HopRequest& hop) {
-  hop.body.reset();
+  hop.body = nullptr;
   std::erase_if(hop.headers, [](const Header& header) {
     return iequals(header.name, "Content-Type") || iequals(header.name, "Content-Length");
   });
@@ -293,7 +293,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     return std::unexpected(HttpError{HttpError::Kind::Builder, std::nullopt, std::nullopt});
   }
 
-  HopRequest hop{request.method, *url, request.headers, request.body};
+  HopRequest hop{request.method, *url, request.headers, request.body ? &*request.body : nullptr};
   for (const auto& header : options_.default_headers) {
     if (!find_header(hop.headers, header.name)) hop.headers.push_back(header);
   }
