@@ -3,6 +3,8 @@
 //   bare_webview startup   the built page; prints "first <ns>" when its first script message
 //                          arrives (CLOCK_MONOTONIC), then keeps running
 //   bare_webview bridge    the round-trip page; prints "report <json>" and exits
+//   bare_webview images    the image page: its calls are posted as the shell's bridge posts them
+//                          and answered with the text the shell would send; "report <json>"
 // Like our program, it leaves WebKit's GL compositing off where there is no GPU render node,
 // unless PV_BENCH_WEBKIT_DEFAULT is set.
 #include <gtk/gtk.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,10 @@ namespace {
 
 bool first_seen = false;
 std::string bridge_page;
+std::string images_page;
+// What the shell answers to a read-back of the image page's pixels, by the image's side, made
+// once: the figure is the reply's way into the page, not its making. An image's id is its side.
+std::map<long, std::string> rgba_replies;
 
 long long now_ns() {
   timespec ts{};
@@ -52,8 +59,9 @@ void respond(WebKitURISchemeRequest* request, const void* data, gsize size, cons
 void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
-  if (path == "/bench/bridge.html") {
-    respond(request, bridge_page.data(), bridge_page.size(), "text/html; charset=utf-8");
+  if (path == "/bench/bridge.html" || path == "/bench/images.html") {
+    const std::string& page = path == "/bench/bridge.html" ? bridge_page : images_page;
+    respond(request, page.data(), page.size(), "text/html; charset=utf-8");
     return;
   }
   for (unsigned i = 0; i < kBareFileCount; ++i) {
@@ -77,6 +85,24 @@ bool has_gpu_render_node() {
   return any;
 }
 
+// A call as the shell's bridge posts it: origin, address, command, then the arguments.
+std::string_view command_of(std::string_view message) {
+  std::size_t start = 0;
+  for (int line = 0; line < 2; ++line) {
+    start = message.find('\n', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  return message.substr(start, message.find('\n', start) - start);
+}
+
+// The number after the last `key` in a call's arguments: they end with the image's size.
+long number_after(std::string_view text, std::string_view key) {
+  const auto at = text.rfind(key);
+  return at == std::string_view::npos ? -1
+                                      : std::strtol(text.data() + at + key.size(), nullptr, 10);
+}
+
 // The page's first call asks for connectivity: answer offline, as the shell does here.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer) {
@@ -94,6 +120,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::_Exit(0);
   } else if (message.starts_with("cmd ")) {
     answer = jsc_value_new_string(jsc_value_get_context(value), "{\"online\":false}");
+  } else if (auto command = command_of(message); command == "plugin:image|rgba") {
+    auto found = rgba_replies.find(number_after(message, "\"rid\":"));
+    answer =
+        jsc_value_new_string(jsc_value_get_context(value),
+                             found == rgba_replies.end() ? "{\"ok\":false,\"value\":\"no image\"}"
+                                                         : found->second.c_str());
+  } else if (command == "plugin:image|new") {
+    const std::string reply =
+        "{\"ok\":true,\"value\":" + std::to_string(number_after(message, "\"width\":")) + "}";
+    answer = jsc_value_new_string(jsc_value_get_context(value), reply.c_str());
+  } else if (command.starts_with("plugin:")) {
+    answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"value\":null}");
   } else {
     answer = jsc_value_new_string(jsc_value_get_context(value), text);
   }
@@ -113,6 +151,36 @@ constexpr std::string_view kBridgePrelude =
     "const report = (r) => window.webkit.messageHandlers.bare.postMessage('report ' + "
     "JSON.stringify(r));";
 
+// The shell's page API and bridge script reduced to building the same call text and posting it:
+// the number line the page API adds is cut again before posting, and the reply is parsed as the
+// page API parses it.
+constexpr std::string_view kImagesPrelude = R"(
+const report = (r) => window.webkit.messageHandlers.bare.postMessage("report " + JSON.stringify(r));
+let nextCall = 1;
+const send = (cmd, args) => {
+  const detail = String(nextCall++) + "\n" + cmd + "\n" + JSON.stringify(args);
+  const message = self.origin + "\n" + location.href + detail.slice(detail.indexOf("\n"));
+  return window.webkit.messageHandlers.bare.postMessage(message).then((text) => JSON.parse(text).value);
+};
+const bytesOf = (b) => Array.from(new Uint8Array(b.buffer, b.byteOffset, b.byteLength));
+const makeImage = (pixels, width, height) =>
+  send("plugin:image|new", { rgba: bytesOf(pixels), width, height });
+const readBack = (rid) => send("plugin:image|rgba", { rid }).then((v) => new Uint8Array(v));
+const closeImage = (rid) => send("plugin:resources|close", { rid });
+)";
+
+std::string make_rgba_reply(long side) {
+  const long bytes = side * side * 4;
+  std::string text = R"({"ok":true,"value":[)";
+  text.reserve(text.size() + bytes * 4 + 2);
+  for (long i = 0; i < bytes; ++i) {
+    if (i) text += ',';
+    text += std::to_string((i * 7) & 255);
+  }
+  text += "]}";
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +188,9 @@ int main(int argc, char** argv) {
   std::string_view mode = argc > 1 ? argv[1] : "startup";
   gtk_init(&argc, &argv);
   bridge_page = bench::page_with(kBridgePrelude, bench::kBridgeBody);
+  images_page = bench::page_with(kImagesPrelude, bench::kImagesBody);
+  if (mode == "images")
+    for (long side : {64L, 1000L}) rgba_replies[side] = make_rgba_reply(side);
 
   auto* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
@@ -143,8 +214,10 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(webview, mode == "bridge" ? "bare://localhost/bench/bridge.html"
-                                                     : "bare://localhost/index.html");
+  const std::string page = mode == "bridge" || mode == "images"
+                               ? "bare://localhost/bench/" + std::string(mode) + ".html"
+                               : "bare://localhost/index.html";
+  webkit_web_view_load_uri(webview, page.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

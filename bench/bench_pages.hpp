@@ -1,5 +1,5 @@
-// The benchmark pages both programs serve; each adds its own `call(i)` (a round trip that
-// answers i) and `report(result)` before the shared body.
+// The benchmark pages both programs serve; each program adds its own `report(result)` and what
+// the body names (the bridge's `call(i)`, a round trip that answers i) before the shared body.
 #pragma once
 
 #include <string>
@@ -31,6 +31,51 @@ const settle = async () => {
   }
   const concurrentMs = (performance.now() - start) / 20;
   await report({ sequentialMs, concurrentMs, lost, mismatched, inOrder });
+};
+settle().catch((e) => report({ error: String(e) }));
+)";
+
+// A 1000 x 1000 RGBA image made from the page's pixels and read back, three times after a small
+// one that warms the same paths up; each program adds `makeImage(pixels, width, height)`,
+// `readBack(image)` (the pixels as a Uint8Array) and `closeImage(image)`. Each figure is the
+// median of the three, timed from just before the call's text is built to its answer in the
+// page. Three, not more: one call of the shell's takes seconds on a busy machine, and five runs
+// of the mode should stay near a minute.
+inline constexpr std::string_view kImagesBody = R"(
+const sized = (side) => {
+  const pixels = new Uint8Array(side * side * 4);
+  // Numbers of one to three digits, as real pixels give, for the call's text.
+  for (let i = 0; i < pixels.length; i++) pixels[i] = (i * 7) & 255;
+  return pixels;
+};
+const median = (v) => v.slice().sort((a, b) => a - b)[v.length >> 1];
+const same = (a, b) => {
+  if (!(a instanceof Uint8Array) || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
+const round = async (pixels, side) => {
+  let start = performance.now();
+  const image = await makeImage(pixels, side, side);
+  const newMs = performance.now() - start;
+  start = performance.now();
+  const back = await readBack(image);
+  const rgbaMs = performance.now() - start;
+  await closeImage(image);
+  return { newMs, rgbaMs, same: same(back, pixels) };
+};
+const settle = async () => {
+  let wrong = (await round(sized(64), 64)).same ? 0 : 1;
+  const pixels = sized(1000);
+  const newAll = [];
+  const rgbaAll = [];
+  for (let i = 0; i < 3; i++) {
+    const r = await round(pixels, 1000);
+    newAll.push(r.newMs);
+    rgbaAll.push(r.rgbaMs);
+    if (!r.same) wrong++;
+  }
+  await report({ newMs: median(newAll), rgbaMs: median(rgbaAll), wrong, newAll, rgbaAll });
 };
 settle().catch((e) => report({ error: String(e) }));
 )";

@@ -1,6 +1,6 @@
 // Runs every benchmark side by side with its baseline and prints one Markdown table of
 // min / median / max over the runs, with the ratios taken run by run.
-//   bench_runner BIN_DIR [RUNS]
+//   bench_runner BIN_DIR [RUNS] [SECTIONS]   SECTIONS: some of startup,bridge,images,accounts,micro
 // BIN_DIR holds shell_harness, bare_webview, micro_bench and account_call_bench. Needs a display.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -545,6 +545,38 @@ void bridge(const fs::path& bin, int runs) {
       "", "", "none lost, each its own", lost == 0 && mismatched == 0 && failures == 0);
 }
 
+// Each program reports the median of its three calls; the ratio is taken run by run.
+void images(const fs::path& bin, int runs) {
+  std::vector<double> ours_new, bare_new, ours_rgba, bare_rgba;
+  int ours_wrong = 0, bare_wrong = 0, failures = 0;
+  for (int run = 0; run < runs; ++run) {
+    auto ours = run_report({(bin / "shell_harness").string(), "images"});
+    auto bare = run_report({(bin / "bare_webview").string(), "images"});
+    if (!ours || !bare) {
+      ++failures;
+      continue;
+    }
+    ours_new.push_back((*ours)["newMs"].get<double>());
+    bare_new.push_back((*bare)["newMs"].get<double>());
+    ours_rgba.push_back((*ours)["rgbaMs"].get<double>());
+    bare_rgba.push_back((*bare)["rgbaMs"].get<double>());
+    ours_wrong += (*ours)["wrong"].get<int>();
+    bare_wrong += (*bare)["wrong"].get<int>();
+    note("images run " + std::to_string(run) + ": ours " + ours->dump() + " bare " + bare->dump());
+  }
+  const bool sound = failures == 0 && ours_wrong == 0 && bare_wrong == 0;
+  auto r1 = stats(ratios(ours_new, bare_new)), r2 = stats(ratios(ours_rgba, bare_rgba));
+  row("image: one 1000 x 1000 RGBA Image.new call (ms, median of 3 calls)",
+      triple(stats(ours_new), 1), "bare " + triple(stats(bare_new), 1), triple(r1, 3),
+      "<= 2 x bare", sound && !r1.empty && r1.median <= 2.0);
+  row("image: its rgba() read-back (ms, median of 3 calls)", triple(stats(ours_rgba), 1),
+      "bare " + triple(stats(bare_rgba), 1), triple(r2, 3), "<= 2 x bare",
+      sound && !r2.empty && r2.median <= 2.0);
+  row("image: read-backs unlike the pixels sent / runs without a report",
+      std::to_string(ours_wrong) + " / " + std::to_string(failures),
+      "bare " + std::to_string(bare_wrong), "", "none", sound);
+}
+
 void accounts(const fs::path& bin, int runs) {
   SlowAccountServer server;
   const std::string env = "PV_BENCH_SERVICE=http://127.0.0.1:" + std::to_string(server.port);
@@ -674,10 +706,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const fs::path bin = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string sections = argc > 3 ? argv[3] : "startup,bridge,accounts,micro";
+  const std::string sections = argc > 3 ? argv[3] : "startup,bridge,images,accounts,micro";
   const std::string before = machine();
   if (sections.find("startup") != std::string::npos) startup_and_memory(bin, runs);
   if (sections.find("bridge") != std::string::npos) bridge(bin, runs);
+  if (sections.find("images") != std::string::npos) images(bin, runs);
   if (sections.find("accounts") != std::string::npos) accounts(bin, runs);
   if (sections.find("micro") != std::string::npos) micro(bin, runs);
 

@@ -6,6 +6,8 @@
 //   shell_harness bridge     a round-trip page served next to the real page; "report <json>"
 //   shell_harness accounts   100 account calls at once against PV_BENCH_SERVICE while the UI
 //                            loop's longest gap is measured; "report <json>"
+//   shell_harness images     a 1000 x 1000 RGBA image made and read back through the page API's
+//                            image module and the core image commands; "report <json>"
 // The benchmark commands (bench_*) pass the real access check of an application command.
 #include <glib.h>
 
@@ -43,6 +45,13 @@ constexpr std::string_view kBridgePrelude =
     "const call = (i) => invoke('bench_echo', { i });"
     "const report = (r) => invoke('bench_report', r);";
 
+// Only the page API: the transport and the argument parsing beneath it are the shell's to change.
+constexpr std::string_view kImagesPrelude =
+    "const { Image } = window.__KEHYS__.image;"
+    "const makeImage = (pixels, width, height) => Image.new(pixels, width, height);"
+    "const readBack = (image) => image.rgba();"
+    "const closeImage = (image) => image.close();";
+
 constexpr std::string_view kAccountsBody = R"(
 const payload = { payload: { email: "user@example.com", password: "secret" } };
 const login = () => invoke("desktop_login", payload);
@@ -77,6 +86,9 @@ class BenchAssets final : public kehys::AssetSource {
       return bytes(bench::page_with(kBridgePrelude, bench::kBridgeBody));
     if (key == "/bench/accounts.html")
       return bytes(bench::page_with(kBridgePrelude, kAccountsBody));
+    if (key == "/bench/images.html")
+      return bytes(bench::page_with(std::string(kBridgePrelude) + std::string(kImagesPrelude),
+                                    bench::kImagesBody));
     return real_->get(key);
   }
   void iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit)
